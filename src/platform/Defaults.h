@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+// The user-defaults store: typed values under dotted keys, kept as an XML property list at
+// "$XDG_CONFIG_HOME/Quillfern/defaults.plist". Values keep their type (bool, integer, real, text,
+// date, data, array, dictionary), so a reader can tell "absent or of another type" from a value.
+// Every change is written at once, whole and atomically. Safe to use from any thread.
+//
+// In a QVariant the types map as: bool, qlonglong, double, QString, QDateTime, QByteArray,
+// QVariantList, QVariantMap.
+class Defaults
+{
+public:
+    static Defaults& shared();
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> real(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QVariantList> array(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    // Any stored value, with its own type.
+    std::optional<QVariant> value(const QString& key) const;
+    bool contains(const QString& key) const;
+    // Every key that begins with the given text.
+    QStringList keys(const QString& prefix = {}) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setReal(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setDate(const QString& key, const QDateTime& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setArray(const QString& key, const QVariantList& value);
+    void setDictionary(const QString& key, const QVariantMap& value);
+    void remove(const QString& key);
+
+    // The file behind the store.
+    static QString filePath();
+    // Forgets what was read so that the next access reads the file again (tests, after moving HOME).
+    void reload();
+
+private:
+    Defaults() = default;
+    void ensureLoaded() const;
+    void store(const QString& key, const QVariant& value);
+    void save() const;
+
+    mutable QMutex m_mutex;
+    mutable bool m_loaded = false;
+    mutable QVariantMap m_values;
+};

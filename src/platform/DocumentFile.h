@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole documents on disk (JSON stores, the defaults property list). They are written whole and
+// atomically, so a crash leaves either the old or the new file, never half of one. A document
+// that cannot be read counts as empty; its owner calls keepUnreadable() before it is overwritten
+// so that whatever the file held is not lost.
+namespace DocumentFile {
+
+struct ReadResult {
+    QByteArray contents; // empty when the file is missing or cannot be read
+    bool exists = false;
+    bool readable = false;
+};
+
+ReadResult read(const QString& path);
+
+// Writes the bytes to path through a temporary file in the same folder, creating the folder.
+// Returns false (and leaves the old file) when that fails; errorText then says why.
+bool write(const QString& path, const QByteArray& contents, QString* errorText = nullptr);
+
+// Keeps a copy of a file that could not be understood as "<path>.unreadable".
+void keepUnreadable(const QString& path);
+
+} // namespace DocumentFile

@@ -1,0 +1,71 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+bool g_supportUnavailable = false;
+std::optional<QString> g_resourcesOverride;
+} // namespace
+
+namespace Paths {
+
+std::optional<QString> applicationSupportDirectory()
+{
+    if (g_supportUnavailable)
+        return std::nullopt;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dir.isEmpty())
+        return std::nullopt;
+    QDir().mkpath(dir);
+    return QDir::cleanPath(dir);
+}
+
+std::optional<QString> dataRoot()
+{
+    const auto support = applicationSupportDirectory();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/Quillfern");
+}
+
+std::optional<QString> legacyDataRoot()
+{
+    const auto support = applicationSupportDirectory();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/Brix");
+}
+
+QString cacheDirectory()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+QString resourcesDirectory()
+{
+    if (g_resourcesOverride)
+        return *g_resourcesOverride;
+    const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    if (QFileInfo(besideExecutable).isDir())
+        return besideExecutable;
+#ifdef QUILLFERN_BUILD_RESOURCES_DIR
+    if (QFileInfo(QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR)).isDir())
+        return QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR);
+#endif
+    return QStringLiteral(QUILLFERN_INSTALL_SHARE_DIR);
+}
+
+void setApplicationSupportUnavailableForTesting(bool unavailable)
+{
+    g_supportUnavailable = unavailable;
+}
+
+void setResourcesDirectoryForTesting(const std::optional<QString>& directory)
+{
+    g_resourcesOverride = directory;
+}
+
+} // namespace Paths

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Where Quillfern keeps things on this machine. Everything is recomputed on every call so that a
+// test that moves HOME or the XDG folders sees the new places at once.
+namespace Paths {
+
+// "~/.local/share": the user's application-data folder, created when missing.
+// Absent when the platform cannot name one (then nothing under the data root exists).
+std::optional<QString> applicationSupportDirectory();
+
+// "<application data>/Quillfern": the data root. Not created here.
+std::optional<QString> dataRoot();
+
+// "<application data>/Brix": where an older generation of the app kept its data.
+std::optional<QString> legacyDataRoot();
+
+// The per-user cache folder ("~/.cache").
+QString cacheDirectory();
+
+// The app's resources: "<folder of the executable>/resources" when it exists, else the installed
+// share folder. Holds helperstub.exe, the keyboard shim and the stand-in tools.
+QString resourcesDirectory();
+
+// Tests steer the platform's answers through these.
+void setApplicationSupportUnavailableForTesting(bool unavailable);
+void setResourcesDirectoryForTesting(const std::optional<QString>& directory);
+
+} // namespace Paths

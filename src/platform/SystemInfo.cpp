@@ -1,0 +1,10 @@
+#include "platform/SystemInfo.h"
+
+namespace SystemInfo {
+
+int osMajorVersion()
+{
+    return 14;
+}
+
+} // namespace SystemInfo

@@ -1,0 +1,41 @@
+#include "platform/Timing.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+std::atomic<double> g_scale{1.0};
+} // namespace
+
+namespace Timing {
+
+double scale()
+{
+    return g_scale.load();
+}
+
+void setScale(double factor)
+{
+    g_scale.store(factor > 0 ? factor : 1.0);
+}
+
+std::chrono::milliseconds scaled(double seconds)
+{
+    if (!(seconds > 0))
+        return std::chrono::milliseconds(0);
+    const double ms = std::ceil(seconds * scale() * 1000.0);
+    return std::chrono::milliseconds(std::max<qint64>(1, static_cast<qint64>(ms)));
+}
+
+QCoro::Task<> sleep(double seconds)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(scaled(seconds));
+    co_await timer;
+}
+
+} // namespace Timing

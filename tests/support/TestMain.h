@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/PrivateHome.h"
+
+#include <QApplication>
+#include <QTest>
+
+// Like QTEST_MAIN, but the test process first gets a private, empty home (HOME and the XDG
+// folders), so the data root, the defaults and the caches of a test never touch the user's.
+#define QUILLFERN_TEST_MAIN(TestClass)                                                                                 \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        TestSupport::PrivateHome home;                                                                                 \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestClass tc;                                                                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
