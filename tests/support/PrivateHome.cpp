@@ -14,8 +14,10 @@ QString g_home;
 
 void createFolders()
 {
-    for (const char* sub : {"/.local/share", "/.config", "/.cache"})
+    for (const char* sub : {"/.local/share", "/.config", "/.cache", "/.run"})
         QDir().mkpath(g_home + QLatin1String(sub));
+    QFile::setPermissions(g_home + QStringLiteral("/.run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -29,6 +31,7 @@ PrivateHome::PrivateHome()
     setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").constData(), 1);
     createFolders();
+    setenv("XDG_RUNTIME_DIR", (home + "/.run").constData(), 1);
     Timing::setScale(1.0);
 }
 
