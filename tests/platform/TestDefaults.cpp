@@ -1,0 +1,150 @@
+#include "platform/Defaults.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+
+// What a typed getter answers for a key, by type name.
+static QVariant readAs(const QString& type, const QString& key)
+{
+    Defaults& d = Defaults::shared();
+    if (type == QLatin1String("bool"))
+        return d.boolValue(key) ? QVariant(*d.boolValue(key)) : QVariant();
+    if (type == QLatin1String("integer"))
+        return d.integer(key) ? QVariant(static_cast<qlonglong>(*d.integer(key))) : QVariant();
+    if (type == QLatin1String("real"))
+        return d.real(key) ? QVariant(*d.real(key)) : QVariant();
+    if (type == QLatin1String("string"))
+        return d.string(key) ? QVariant(*d.string(key)) : QVariant();
+    if (type == QLatin1String("date"))
+        return d.date(key) ? QVariant(*d.date(key)) : QVariant();
+    if (type == QLatin1String("data"))
+        return d.data(key) ? QVariant(*d.data(key)) : QVariant();
+    if (type == QLatin1String("array"))
+        return d.array(key) ? QVariant(*d.array(key)) : QVariant();
+    if (type == QLatin1String("dictionary"))
+        return d.dictionary(key) ? QVariant(*d.dictionary(key)) : QVariant();
+    return {};
+}
+
+static void writeAs(const QString& type, const QString& key, const QVariant& value)
+{
+    Defaults& d = Defaults::shared();
+    if (type == QLatin1String("bool"))
+        d.setBool(key, value.toBool());
+    else if (type == QLatin1String("integer"))
+        d.setInteger(key, value.toLongLong());
+    else if (type == QLatin1String("real"))
+        d.setReal(key, value.toDouble());
+    else if (type == QLatin1String("string"))
+        d.setString(key, value.toString());
+    else if (type == QLatin1String("date"))
+        d.setDate(key, value.toDateTime());
+    else if (type == QLatin1String("data"))
+        d.setData(key, value.toByteArray());
+    else if (type == QLatin1String("array"))
+        d.setArray(key, value.toList());
+    else if (type == QLatin1String("dictionary"))
+        d.setDictionary(key, value.toMap());
+}
+
+class TestDefaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestSupport::PrivateHome::reset(); }
+
+    void roundTripsThroughTheFile_data();
+    void roundTripsThroughTheFile();
+    void removeAndAbsence();
+    void unreadableFileCountsAsEmptyAndIsKept();
+};
+
+void TestDefaults::roundTripsThroughTheFile_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("bool true") << "bool" << QVariant(true);
+    QTest::newRow("bool false") << "bool" << QVariant(false);
+    QTest::newRow("integer") << "integer" << QVariant(qlonglong(1048576));
+    QTest::newRow("negative integer") << "integer" << QVariant(qlonglong(-42));
+    QTest::newRow("large integer") << "integer" << QVariant(qlonglong(9007199254740993LL));
+    QTest::newRow("real") << "real" << QVariant(58.25);
+    QTest::newRow("whole real stays real") << "real" << QVariant(60.0);
+    QTest::newRow("string with umlauts") << "string" << QVariant(QStringLiteral("Spiele-Engine für Änderungen <&>"));
+    QTest::newRow("empty string") << "string" << QVariant(QString(""));
+    QTest::newRow("date") << "date" << QVariant(QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC));
+    QTest::newRow("date before 2001") << "date" << QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 0, 0), Qt::UTC));
+    QTest::newRow("data") << "data" << QVariant(QByteArray::fromHex("0001ff") + QByteArray("binary"));
+    QTest::newRow("array of mixed values")
+        << "array" << QVariant(QVariantList{QVariant(qlonglong(1)), QVariant(QStringLiteral("zwei")), QVariant(true)});
+    QTest::newRow("nested dictionary")
+        << "dictionary"
+        << QVariant(QVariantMap{{"fps", QVariant(59.5)},
+                                {"list", QVariant(QVariantList{QVariant(qlonglong(3))})},
+                                {"inner", QVariant(QVariantMap{{"on", QVariant(false)}})}});
+}
+
+void TestDefaults::roundTripsThroughTheFile()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+
+    const QString key = QStringLiteral("test.") + type;
+    writeAs(type, key, value);
+    QCOMPARE(readAs(type, key), value);
+
+    // Read back from the file alone.
+    Defaults::shared().reload();
+    QCOMPARE(readAs(type, key), value);
+
+    // Every other typed getter says "absent or of another type".
+    for (const char* other : {"bool", "integer", "real", "string", "date", "data", "array", "dictionary"}) {
+        if (type != QLatin1String(other))
+            QVERIFY2(!readAs(QLatin1String(other), key).isValid(), other);
+    }
+}
+
+void TestDefaults::removeAndAbsence()
+{
+    Defaults& d = Defaults::shared();
+    QVERIFY(!d.boolValue(QStringLiteral("consent.analytics")));
+    QVERIFY(!d.contains(QStringLiteral("consent.analytics")));
+    d.setBool(QStringLiteral("consent.analytics"), false);
+    d.setInteger(QStringLiteral("consent.legalVersion"), 4);
+    QCOMPARE(d.boolValue(QStringLiteral("consent.analytics")), std::optional<bool>(false));
+    QCOMPARE(d.keys(QStringLiteral("consent.")).size(), 2);
+
+    d.remove(QStringLiteral("consent.analytics"));
+    d.reload();
+    QVERIFY(!d.contains(QStringLiteral("consent.analytics")));
+    QCOMPARE(d.integer(QStringLiteral("consent.legalVersion")), std::optional<qint64>(4));
+
+    QFile file(Defaults::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("<?xml"));
+}
+
+void TestDefaults::unreadableFileCountsAsEmptyAndIsKept()
+{
+    QDir().mkpath(QFileInfo(Defaults::filePath()).absolutePath());
+    QFile file(Defaults::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a property list");
+    file.close();
+
+    Defaults& d = Defaults::shared();
+    d.reload();
+    QVERIFY(d.keys().isEmpty());
+    d.setString(QStringLiteral("steam.graphicsSignature"), QStringLiteral("wined3d"));
+
+    QFile kept(Defaults::filePath() + QStringLiteral(".unreadable"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("not a property list"));
+    d.reload();
+    QCOMPARE(d.string(QStringLiteral("steam.graphicsSignature")), std::optional<QString>(QStringLiteral("wined3d")));
+}
+
+QUILLFERN_TEST_MAIN(TestDefaults)
+#include "TestDefaults.moc"
