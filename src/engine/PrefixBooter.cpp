@@ -1,0 +1,161 @@
+#include "engine/PrefixBooter.h"
+
+#include "engine/QuillfernError.h"
+#include "platform/JsonCoding.h"
+#include "platform/PlatformError.h"
+#include "platform/Timing.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace PrefixBooter {
+
+namespace {
+
+constexpr double kBootLimitSeconds = 180.0;
+constexpr int kRegistryChecks = 20;
+constexpr double kServerShutdownLimitSeconds = 15.0;
+
+struct Attempt {
+    bool succeeded = false;
+    bool stalled = false;
+};
+
+QProcessEnvironment toProcessEnvironment(const ProcessRunner::Environment& environment)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUILLFERN_PLACEHOLDER"), QString());
+    env.remove(QStringLiteral("QUILLFERN_PLACEHOLDER"));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
+                             const ProcessRunner::Environment& environment)
+{
+    const QString parent = QFileInfo(prefix).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw PlatformError(QStringLiteral("%1: Der Ordner kann nicht angelegt werden.").arg(parent));
+
+    // Watched here rather than through the runner: the boot is polled against its deadline.
+    auto* wineboot = new QProcess;
+    wineboot->setProgram(wine);
+    wineboot->setArguments({QStringLiteral("wineboot"), QStringLiteral("-u")});
+    wineboot->setProcessEnvironment(toProcessEnvironment(environment));
+    wineboot->setStandardOutputFile(QProcess::nullDevice());
+    wineboot->setStandardErrorFile(QProcess::nullDevice());
+    wineboot->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The object goes away once the child has ended, whoever is still waiting for it.
+    auto ended = std::make_shared<std::optional<int>>();
+    QObject::connect(wineboot, &QProcess::finished, wineboot,
+                     [wineboot, ended](int exitCode, QProcess::ExitStatus status) {
+                         *ended = status == QProcess::NormalExit ? exitCode : -1;
+                         wineboot->deleteLater();
+                     });
+    QPointer<QProcess> process = wineboot;
+
+    wineboot->start(QIODevice::ReadOnly);
+    // Wait for the start to be confirmed or refused, without blocking the event loop.
+    while (wineboot->state() == QProcess::Starting)
+        co_await qCoro(wineboot, &QProcess::stateChanged);
+    // Straight from "starting" to "not running" without an end: the launch was refused.
+    if (wineboot->state() == QProcess::NotRunning && !ended->has_value()) {
+        const QString reason = wineboot->error() == QProcess::FailedToStart
+            ? wineboot->errorString()
+            : QStringLiteral("%1 kann nicht gestartet werden.").arg(wine);
+        wineboot->deleteLater();
+        throw PlatformError(reason);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + Timing::scaled(kBootLimitSeconds);
+
+    const auto running = [&process] { return process && process->state() != QProcess::NotRunning; };
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        co_await Timing::sleep(1.0);
+
+    Attempt result;
+    result.stalled = running();
+    const int exitStatus = ended->value_or(-1);
+
+    const QString registry = prefix + QStringLiteral("/system.reg");
+    if (!result.stalled) {
+        for (int check = 0; check < kRegistryChecks && !QFileInfo::exists(registry); ++check)
+            co_await Timing::sleep(1.0);
+    }
+
+    try {
+        const QStringList arguments{QStringLiteral("-k")};
+        co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt,
+                                    kServerShutdownLimitSeconds);
+    } catch (...) {
+        // The server may already be gone or hang; either way the attempt decides on the registry.
+    }
+
+    if (result.stalled && process) {
+        process->terminate();
+        // A stalled wineboot must not go on writing into a folder the retry is about to move
+        // aside: force it if the terminate request is not enough.
+        QPointer<QProcess> stuck = process;
+        QTimer::singleShot(Timing::scaled(2.0), stuck, [stuck] {
+            if (stuck && stuck->state() != QProcess::NotRunning)
+                stuck->kill();
+        });
+    }
+
+    co_await Timing::sleep(0.5);
+
+    result.succeeded = !result.stalled && exitStatus == 0 && QFileInfo::exists(registry);
+    co_return result;
+}
+
+} // namespace
+
+ProcessRunner::Environment bootEnvironment(const ProcessRunner::Environment& environment, const QString& prefix)
+{
+    ProcessRunner::Environment env = environment;
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    const QString suffix = QStringLiteral("mscoree,mshtml=");
+    const auto existing = env.constFind(QStringLiteral("WINEDLLOVERRIDES"));
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"),
+               existing != env.cend() ? *existing + QLatin1Char(';') + suffix : suffix);
+    return env;
+}
+
+QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunner::Environment environment,
+                   QString what)
+{
+    prefix = QDir::cleanPath(prefix);
+    const ProcessRunner::Environment env = bootEnvironment(environment, prefix);
+
+    Attempt first = co_await attempt(wine, wineserver, prefix, env);
+    if (first.succeeded)
+        co_return;
+
+    const QFileInfo folder(prefix);
+    if (folder.exists() || folder.isSymLink()) {
+        const QString aside = prefix + QStringLiteral("-boot-failed-") + JsonCoding::uuidText(QUuid::createUuid());
+        if (!QDir().rename(prefix, aside))
+            throw PlatformError(QStringLiteral("%1 kann nicht nach %2 verschoben werden.").arg(prefix, aside));
+    }
+
+    Attempt second = co_await attempt(wine, wineserver, prefix, env);
+    if (second.succeeded)
+        co_return;
+
+    throw QuillfernError(
+        what + QStringLiteral(" konnte nicht angelegt werden — Wine ist beim Einrichten stehen geblieben."),
+        second.stalled ? QStringLiteral("wineboot nach 3 Minuten ohne Ergebnis abgebrochen")
+                       : QStringLiteral("wineboot beendet, aber keine Registry geschrieben"),
+        std::nullopt, QStringLiteral("umgebung-kaputt"));
+}
+
+} // namespace PrefixBooter

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/ProcessRunner.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// Creates (or brings up to date) one Wine prefix: runs `wineboot -u` with a time limit, waits
+// for the registry to be written, shuts the prefix's Wine server down again, and when that fails
+// moves the broken prefix aside and tries exactly once more. Callers must not boot one prefix twice
+// at the same time.
+namespace PrefixBooter {
+
+// `environment` is the complete environment of every process started here; WINEPREFIX and the
+// WINEDLLOVERRIDES suffix are added. `what` begins the error text ("Die Windows-Umgebung").
+// Throws the file system's error when the parent folder cannot be made or the prefix cannot be
+// moved aside, the launch error when `wine` cannot start, and a QuillfernError with guide
+// "umgebung-kaputt" when the second attempt fails too.
+QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunner::Environment environment,
+                   QString what);
+
+// The environment the boot runs with.
+ProcessRunner::Environment bootEnvironment(const ProcessRunner::Environment& environment, const QString& prefix);
+
+} // namespace PrefixBooter

@@ -1,0 +1,186 @@
+#include "engine/PrefixBooter.h"
+#include "engine/QuillfernError.h"
+#include "platform/Timing.h"
+#include "support/Await.h"
+#include "support/Processes.h"
+#include "support/TestMain.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList bootFailedFolders(const QString& parent)
+{
+    return QDir(parent).entryList({QStringLiteral("SteamGames-boot-failed-*")}, QDir::Dirs);
+}
+
+} // namespace
+
+class TestPrefixBooter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fakeWine_data();
+    void fakeWine();
+    void inheritedOverridesAreKept_data();
+    void inheritedOverridesAreKept();
+    void missingWineIsALaunchError();
+    void realWineBootsAFreshPrefix();
+};
+
+void TestPrefixBooter::fakeWine_data()
+{
+    QTest::addColumn<QString>("script");     // body of the fake wine; $WINEPREFIX is set
+    QTest::addColumn<QString>("details");    // empty: boot succeeds
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("movedAside");
+
+    QTest::newRow("registry written right away")
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"" << "" << 1 << 0;
+    QTest::newRow("registry written some seconds after wineboot ended")
+        << "mkdir -p \"$WINEPREFIX\"; (sleep 0.08; touch \"$WINEPREFIX/system.reg\") &" << "" << 1 << 0;
+    QTest::newRow("never writes the registry: one move, one retry")
+        << "mkdir -p \"$WINEPREFIX\"" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1;
+    QTest::newRow("hangs past the deadline")
+        << "mkdir -p \"$WINEPREFIX\"; echo $$ >> \"$WINEPREFIX/../pids\"; trap '' TERM; while :; do sleep 0.05; done"
+        << "wineboot nach 3 Minuten ohne Ergebnis abgebrochen" << 2 << 1;
+    QTest::newRow("ends with a non-zero status although the registry exists")
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"; exit 1"
+        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1;
+    QTest::newRow("fails before any prefix folder exists: no move")
+        << "exit 3" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 0;
+}
+
+void TestPrefixBooter::fakeWine()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, details);
+    QFETCH(int, attempts);
+    QFETCH(int, movedAside);
+
+    Timing::setScale(0.01); // one-second looks take 10 ms, the 3-minute deadline 1.8 s
+    QTemporaryDir dir;
+    const QString bottles = dir.filePath(QStringLiteral("Bottles"));
+    const QString prefix = bottles + QStringLiteral("/SteamGames");
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    const QString wine = TestSupport::writeScript(
+        dir.filePath(QStringLiteral("wine")),
+        QStringLiteral("echo \"wine $*\" >> '%1'\n%2\n").arg(calls, script));
+    const QString wineserver = TestSupport::writeScript(dir.filePath(QStringLiteral("wineserver")),
+                                                        QStringLiteral("echo \"wineserver $*\" >> '%1'\n").arg(calls));
+
+    std::optional<QuillfernError> error;
+    try {
+        TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, {{"WINEDEBUG", "-all"}},
+                                              QStringLiteral("Die Windows-Umgebung")));
+    } catch (const QuillfernError& e) {
+        error = e;
+    }
+
+    if (details.isEmpty()) {
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        QVERIFY(QFileInfo::exists(prefix + QStringLiteral("/system.reg")));
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->message, QStringLiteral("Die Windows-Umgebung konnte nicht angelegt werden — Wine ist beim "
+                                                "Einrichten stehen geblieben."));
+        QCOMPARE(error->details, std::optional<QString>(details));
+        QCOMPARE(error->guideID, std::optional<QString>(QStringLiteral("umgebung-kaputt")));
+        QVERIFY(!error->logName);
+    }
+
+    // Every attempt runs wineboot -u and then shuts the server down once.
+    QStringList expected;
+    for (int i = 0; i < attempts; ++i)
+        expected << QStringLiteral("wine wineboot -u") << QStringLiteral("wineserver -k");
+    QCOMPARE(readFile(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+
+    const QStringList moved = bootFailedFolders(bottles);
+    QCOMPARE(moved.size(), movedAside);
+    static const QRegularExpression uuidName(QStringLiteral(
+        "^SteamGames-boot-failed-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    for (const QString& name : moved)
+        QVERIFY2(uuidName.match(name).hasMatch(), qPrintable(name));
+
+    // A stalled wineboot does not survive: the terminate request is followed by a kill.
+    for (const QString& pid : readFile(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid.toInt(), 0) != 0, 5000);
+}
+
+void TestPrefixBooter::inheritedOverridesAreKept_data()
+{
+    QTest::addColumn<QString>("inherited"); // "-": no such variable
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none inherited") << "-" << "mscoree,mshtml=";
+    QTest::newRow("inherited value kept first") << "d3d11=n,b" << "d3d11=n,b;mscoree,mshtml=";
+}
+
+void TestPrefixBooter::inheritedOverridesAreKept()
+{
+    QFETCH(QString, inherited);
+    QFETCH(QString, expected);
+
+    Timing::setScale(0.01);
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("Bottles/Programme"));
+    const QString seen = dir.filePath(QStringLiteral("seen"));
+    const QString wine = TestSupport::writeScript(
+        dir.filePath(QStringLiteral("wine")),
+        QStringLiteral("printf '%s|%s|%s' \"$WINEPREFIX\" \"$WINEDLLOVERRIDES\" \"${HOME-unset}\" > '%1'\n"
+                       "mkdir -p \"$WINEPREFIX\" && touch \"$WINEPREFIX/system.reg\"\n")
+            .arg(seen));
+    const QString wineserver = TestSupport::writeScript(dir.filePath(QStringLiteral("wineserver")), QString());
+
+    ProcessRunner::Environment env{{"WINEDEBUG", "-all"}};
+    if (inherited != QLatin1String("-"))
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"), inherited);
+    TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, env, QStringLiteral("Die Windows-Umgebung")));
+    // The given environment is the whole environment: HOME of the test process is not passed on.
+    QCOMPARE(readFile(seen), prefix + QLatin1Char('|') + expected + QStringLiteral("|unset"));
+}
+
+void TestPrefixBooter::missingWineIsALaunchError()
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("Bottles/SteamGames"));
+    bool threw = false;
+    try {
+        TestSupport::await(PrefixBooter::boot(dir.filePath(QStringLiteral("no-wine")), QStringLiteral("/bin/true"),
+                                              prefix, {}, QStringLiteral("Die Windows-Umgebung")));
+    } catch (const QuillfernError&) {
+        QFAIL("a launch error is not a boot error");
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("Bottles"))).isDir());
+}
+
+void TestPrefixBooter::realWineBootsAFreshPrefix()
+{
+    Timing::setScale(1.0);
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("Bottles/SteamGames"));
+    ProcessRunner::Environment env{{"WINEDEBUG", "-all"},
+                                   {"HOME", TestSupport::PrivateHome::path()},
+                                   {"PATH", QStringLiteral("/usr/bin:/bin")}};
+    TestSupport::await(PrefixBooter::boot(QStringLiteral(QUILLFERN_TEST_WINE), QStringLiteral(QUILLFERN_TEST_WINESERVER),
+                                          prefix, env, QStringLiteral("Die Windows-Umgebung")));
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/system.reg")).size() > 0);
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
+    QVERIFY(bootFailedFolders(dir.filePath(QStringLiteral("Bottles"))).isEmpty());
+}
+
+QUILLFERN_TEST_MAIN(TestPrefixBooter)
+#include "TestPrefixBooter.moc"
