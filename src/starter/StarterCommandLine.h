@@ -36,8 +36,8 @@ const StarterChar* starterExtraSwitches(const StarterChar* commandLine);
 // the extra switches plus 8, which leaves room for the two quotes and the terminator.
 size_t starterCommandLineCapacity(const StarterChar* realPath, const StarterChar* commandLine);
 
-// Writes '"' realPath '"' tail switches into out, which holds `capacity` units. Returns 0,
-// leaving out empty when it can hold anything, when the text with its terminator does not fit.
+// Writes '"' realPath '"' tail switches into out, which holds `capacity` units. Returns 0 when the
+// text with its terminator does not fit; out is then left empty (when capacity is not 0).
 int starterWriteCommandLine(
     StarterChar* out, size_t capacity, const StarterChar* realPath, const StarterChar* commandLine);
 

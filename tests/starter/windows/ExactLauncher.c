@@ -47,6 +47,10 @@ int wmain(int argc, wchar_t** argv)
 
     size_t folderLength = wcsrchr(application, L'\\') ? (size_t)(wcsrchr(application, L'\\') - application) : 0;
     wchar_t* inheritedPath = calloc(folderLength + 32, sizeof(wchar_t));
+    if (!inheritedPath) {
+        printf("launch-failed out-of-memory\n");
+        return 2;
+    }
     wmemcpy(inheritedPath, application, folderLength);
     wcscat(inheritedPath, L"\\inherited.txt");
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
