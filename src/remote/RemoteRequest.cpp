@@ -116,7 +116,9 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(QByteArray method, QUrl u
         answer.errorText = QStringLiteral("Die Adresse %1 ist keine sichere https-Adresse.").arg(url.toDisplayString());
         co_return answer;
     }
-    QSet<QString> redirectHosts = options.redirectHosts;
+    QSet<QString> redirectHosts;
+    for (const QString& host : std::as_const(options.redirectHosts))
+        redirectHosts.insert(host.toLower());
     if (redirectHosts.isEmpty())
         redirectHosts.insert(url.host());
 

@@ -20,7 +20,7 @@ public:
     struct Options {
         // Time-out in seconds (scaled by Timing): the request fails when no data moves for so long.
         double timeoutSeconds = 10;
-        // Lower-case hosts a redirect may lead to (over https); empty: only the request's own host.
+        // Hosts a redirect may lead to (over https, any case); empty: only the request's own host.
         QSet<QString> redirectHosts;
     };
 
