@@ -1,0 +1,188 @@
+#include "HttpsFixture.h"
+
+#include "platform/Timing.h"
+#include "remote/AppInfo.h"
+#include "remote/RemoteRequest.h"
+#include "support/TestMain.h"
+
+#include <QCoro/QCoroTask>
+
+using Reply = TestSupport::TestServer::Reply;
+
+class TestRemoteRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void headersAndNoCookies();
+    void postJson();
+    void onlyStatus200Counts_data();
+    void onlyStatus200Counts();
+    void redirects_data();
+    void redirects();
+    void timeout();
+    void plainHttpIsNeverRequested();
+    void testCertificateIsTrustedOnlyThroughTheHook();
+
+private:
+    RemoteRequest::Answer get(const QUrl& url, const RemoteRequest::Options& options = {})
+    {
+        return QCoro::waitFor(RemoteRequest::get(url, options));
+    }
+
+    HttpsFixture m_https;
+};
+
+void TestRemoteRequest::initTestCase()
+{
+    QVERIFY(m_https.start());
+}
+
+void TestRemoteRequest::init()
+{
+    Timing::setScale(1.0);
+    m_https.trust(true);
+    AppInfo::setBundleForTesting(std::nullopt);
+}
+
+void TestRemoteRequest::headersAndNoCookies()
+{
+    Reply withCookie = HttpsFixture::reply(200, "eins");
+    withCookie.headers.insert("Set-Cookie", "sitzung=geheim; Path=/");
+    m_https.server().setReply(QStringLiteral("/cookie"), withCookie);
+    AppInfo::setBundleForTesting(AppInfo::BundleFacts {QStringLiteral("1.4"), QStringLiteral("212")});
+
+    const auto first = get(m_https.server().url(QStringLiteral("/cookie")));
+    const auto second = get(m_https.server().url(QStringLiteral("/cookie")));
+
+    QVERIFY(first.ok());
+    QCOMPARE(first.body, QByteArray("eins"));
+    QVERIFY(second.ok());
+    const auto requests = m_https.server().requests();
+    QVERIFY(requests.size() >= 2);
+    for (const auto& request : requests.mid(requests.size() - 2)) {
+        QCOMPARE(request.headers.value("user-agent"), QByteArray("Quillfern/1.4"));
+        QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
+    }
+}
+
+void TestRemoteRequest::postJson()
+{
+    m_https.server().setReply(QStringLiteral("/api/ping"), HttpsFixture::reply(200, {}));
+    const auto answer = QCoro::waitFor(
+        RemoteRequest::postJson(m_https.server().url(QStringLiteral("/api/ping")), R"({"app":"1.0"})", {}));
+    QVERIFY(answer.ok());
+    const auto request = m_https.server().requests().last();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.body, QByteArray(R"({"app":"1.0"})"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.headers.value("user-agent"), RemoteRequest::userAgent().toUtf8());
+}
+
+void TestRemoteRequest::onlyStatus200Counts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("200 is an answer") << 200 << true;
+    QTest::newRow("204 is not") << 204 << false;
+    QTest::newRow("304 is not") << 304 << false;
+    QTest::newRow("404 is not") << 404 << false;
+    QTest::newRow("500 is not") << 500 << false;
+}
+
+void TestRemoteRequest::onlyStatus200Counts()
+{
+    QFETCH(int, status);
+    QFETCH(bool, ok);
+
+    m_https.server().setReply(QStringLiteral("/status"),
+        HttpsFixture::reply(status, status == 204 || status == 304 ? QByteArray() : "Inhalt"));
+    const auto answer = get(m_https.server().url(QStringLiteral("/status")));
+    QCOMPARE(answer.ok(), ok);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.body.isEmpty(), !ok);
+    QVERIFY(answer.errorText.isEmpty());
+}
+
+void TestRemoteRequest::redirects_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("allowedHosts");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("to the same host") << "https://127.0.0.1:%1/ziel" << QStringList() << true;
+    QTest::newRow("to another host") << "https://localhost:%1/ziel" << QStringList() << false;
+    QTest::newRow("to another host the caller allows")
+        << "https://localhost:%1/ziel" << QStringList {"127.0.0.1", "localhost"} << true;
+    QTest::newRow("to plain http on the same host") << "http://127.0.0.1:%1/ziel" << QStringList() << false;
+}
+
+void TestRemoteRequest::redirects()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, allowedHosts);
+    QFETCH(bool, followed);
+
+    TestSupport::TestServer& server = m_https.server();
+    const QUrl to(target.arg(server.port()));
+    server.setReply(QStringLiteral("/weiter"), HttpsFixture::redirect(to));
+    server.setReply(QStringLiteral("/ziel"), HttpsFixture::reply(200, "angekommen"));
+    const int before = server.requestCount(QStringLiteral("/ziel"));
+
+    RemoteRequest::Options options;
+    options.redirectHosts = QSet<QString>(allowedHosts.cbegin(), allowedHosts.cend());
+    const auto answer = get(server.url(QStringLiteral("/weiter")), options);
+
+    QCOMPARE(answer.ok(), followed);
+    QCOMPARE(server.requestCount(QStringLiteral("/ziel")) - before, followed ? 1 : 0);
+    if (followed) {
+        QCOMPARE(answer.body, QByteArray("angekommen"));
+    } else {
+        QCOMPARE(answer.status, 0);
+        QVERIFY(!answer.errorText.isEmpty());
+    }
+}
+
+void TestRemoteRequest::timeout()
+{
+    Reply slow = HttpsFixture::reply(200, "zu spät");
+    slow.delayMs = 1500;
+    m_https.server().setReply(QStringLiteral("/langsam"), slow);
+    Timing::setScale(0.02); // 10 s become 200 ms
+
+    RemoteRequest::Options options;
+    options.timeoutSeconds = 10;
+    const auto answer = get(m_https.server().url(QStringLiteral("/langsam")), options);
+
+    QVERIFY(!answer.ok());
+    QCOMPARE(answer.status, 0);
+    QVERIFY(!answer.errorText.isEmpty());
+}
+
+void TestRemoteRequest::plainHttpIsNeverRequested()
+{
+    TestSupport::TestServer plain;
+    plain.setReply(QStringLiteral("/config.json"), HttpsFixture::reply(200, "{}"));
+    const auto answer = get(plain.url(QStringLiteral("/config.json")));
+    QVERIFY(!answer.ok());
+    QVERIFY(!answer.errorText.isEmpty());
+    QCOMPARE(plain.requests().size(), 0);
+}
+
+void TestRemoteRequest::testCertificateIsTrustedOnlyThroughTheHook()
+{
+    m_https.server().setReply(QStringLiteral("/vertrauen"), HttpsFixture::reply(200, "ok"));
+    m_https.trust(false);
+    const auto untrusted = get(m_https.server().url(QStringLiteral("/vertrauen")));
+    QVERIFY(!untrusted.ok());
+    QCOMPARE(untrusted.status, 0);
+
+    m_https.trust(true);
+    QVERIFY(get(m_https.server().url(QStringLiteral("/vertrauen"))).ok());
+}
+
+QUILLFERN_TEST_MAIN(TestRemoteRequest)
+#include "TestRemoteRequest.moc"
