@@ -1,17 +1,27 @@
 #include "engine/EngineManager.h"
 
 #include "engine/EngineCompletion.h"
+#include "engine/EngineDownload.h"
+#include "engine/EngineUnpacking.h"
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
+#include "engine/Rosetta.h"
 #include "platform/Paths.h"
+#include "platform/PlatformError.h"
+#include "platform/SystemTools.h"
+#include "platform/Timing.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -86,6 +96,261 @@ void EngineManager::setEngineReady(bool ready)
         return;
     m_isEngineReady = ready;
     emit isEngineReadyChanged();
+}
+
+// Set-up
+
+QCoro::Task<> EngineManager::setupEngine()
+{
+    if (m_isWorking)
+        co_return;
+    setWorking(true);
+    auto setup = performSetup();
+    co_await setup;
+}
+
+QCoro::Task<> EngineManager::reinstallEngine()
+{
+    if (m_isWorking)
+        co_return;
+    // Raised before the engines go, so that no set-up starts on half-deleted trees meanwhile; the
+    // set-up below would raise it at once anyway.
+    setWorking(true);
+    if (quillfernDirectory()) {
+        // The kept game-engine archive, the D3DMetal stash and GPTK-Wine stay.
+        const QString staging = stagingBundle();
+        const QString wineCX = wineCXFolder();
+        auto removal = engineFileWork([staging, wineCX] {
+            EngineUnpacking::remove(staging);
+            EngineUnpacking::remove(wineCX);
+        });
+        co_await removal;
+    }
+    refreshStatus();
+    auto setup = performSetup();
+    co_await setup;
+}
+
+QCoro::Task<> EngineManager::performSetup()
+{
+    std::exception_ptr failure;
+    try {
+        const QString root = requireQuillfernDirectory();
+        if (!QDir().mkpath(root))
+            throw PlatformError(QStringLiteral("Der Datenordner „%1“ konnte nicht angelegt werden.").arg(root));
+
+        auto rosettaCheck = Rosetta::check();
+        if (!co_await rosettaCheck) {
+            setStatusMessage(QStringLiteral("Rosetta wird installiert…"));
+            setProgress(0);
+            auto rosetta = Rosetta::install(logFile(QStringLiteral("rosetta")));
+            co_await rosetta;
+        }
+
+        // Only what does not start is fetched again.
+        auto stagingRuns = runs(stagingWine());
+        if (!co_await stagingRuns) {
+            auto install = installStagingWine();
+            co_await install;
+        }
+        auto wineCXRuns = runs(wineCXWine());
+        if (!co_await wineCXRuns) {
+            auto install = installWineCX();
+            co_await install;
+        }
+
+        auto quarantine = removeQuarantine();
+        co_await quarantine;
+        try {
+            auto completion = prepareWineCX();
+            co_await completion;
+        } catch (...) {
+            // Without D3DMetal the completion waits for the next refresh; the engines run anyway.
+        }
+        refreshStatus();
+
+        const std::pair<QString, QString> engines[] = {
+            {QStringLiteral("Steam-Engine"), stagingWine()},
+            {QStringLiteral("Spiele-Engine"), wineCXWine()},
+        };
+        for (const auto& [name, wine] : engines) {
+            auto works = runs(wine);
+            if (!co_await works)
+                throw QuillfernError(QStringLiteral("Die %1 wurde geladen, startet aber nicht.").arg(name), wine,
+                                     std::nullopt, QStringLiteral("umgebung-kaputt"));
+        }
+
+        setLastError(std::nullopt);
+        setStatusMessage(m_isEngineReady ? QString() : QStringLiteral("Fehler: Engine wurde nicht korrekt installiert."));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // progress keeps its last value, so the bar shows where it stopped.
+        QuillfernError error = QuillfernError::from(failure);
+        setStatusMessage(QStringLiteral("Fehler: ") + error.message);
+        setLastError(std::move(error));
+    }
+    setWorking(false);
+    refreshStatus();
+}
+
+QCoro::Task<> EngineManager::installStagingWine()
+{
+    setStatusMessage(QStringLiteral("Steam-Engine wird geladen (~180 MB)…"));
+    setProgress(0);
+    const QString root = requireQuillfernDirectory();
+    const QString archive = root + QStringLiteral("/wine-staging.tar.xz");
+    const EngineDownload::Source source = EngineDownload::stagingSource();
+    auto fetch = download(source.url, archive, source.sha256);
+    co_await fetch;
+
+    setStatusMessage(QStringLiteral("Steam-Engine wird entpackt…"));
+    setProgress(0);
+    auto unpack = extract(archive, root, QStringLiteral("Steam-Engine"));
+    co_await unpack;
+    QFile::remove(archive); // only needed once; a leftover is fetched anew next time anyway
+}
+
+QCoro::Task<> EngineManager::installWineCX()
+{
+    setStatusMessage(QStringLiteral("Spiele-Engine wird geladen (~140 MB)…"));
+    setProgress(0);
+    const QString archive = requireQuillfernDirectory() + QStringLiteral("/winecx.tar.gz");
+    const EngineDownload::Source source = EngineDownload::wineCXSource();
+    bool kept = QFileInfo::exists(archive);
+    if (kept && source.sha256) {
+        // A kept archive runs code as much as a fresh one: it must still be the build's archive.
+        // One that is not goes, and is fetched again.
+        QFuture<bool> check = QtConcurrent::run(&EngineDownload::fileMatches, archive, *source.sha256);
+        if (!co_await check) {
+            QFile::remove(archive);
+            kept = false;
+        }
+    }
+    if (!kept) {
+        auto fetch = download(source.url, archive, source.sha256);
+        co_await fetch;
+    }
+
+    setStatusMessage(QStringLiteral("Spiele-Engine wird entpackt…"));
+    setProgress(0);
+    auto unpack = extract(archive, wineCXFolder(), QStringLiteral("Spiele-Engine"));
+    co_await unpack;
+    // The archive stays for later reinstallations.
+}
+
+// Download and unpacking
+
+QCoro::Task<> EngineManager::download(QUrl url, QString destination, std::optional<QByteArray> sha256)
+{
+    constexpr int attempts = 3;
+    QString lastFailure;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        try {
+            auto transfer = EngineDownload::fetch(url, destination, sha256, [this](double fraction) {
+                setProgress(fraction);
+            });
+            co_await transfer;
+            co_return;
+        } catch (...) {
+            lastFailure = QuillfernError::from(std::current_exception()).message;
+        }
+        if (attempt < attempts) {
+            // progress stays where the broken attempt left it.
+            const int next = attempt + 1;
+            setStatusMessage(QStringLiteral("Verbindung unterbrochen — neuer Versuch (%1 von 3)…").arg(next));
+            auto pause = Timing::sleep(next * 3.0);
+            co_await pause;
+        }
+    }
+    throw QuillfernError(QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche "
+                                        "es erneut — Quillfern macht dort weiter, wo es aufgehört hat."),
+                         lastFailure + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded), std::nullopt,
+                         QStringLiteral("engine-download"));
+}
+
+QCoro::Task<> EngineManager::extract(QString archive, QString into, QString name)
+{
+    const QString root = requireQuillfernDirectory();
+    const QString temporary = root + QLatin1Char('/') + EngineUnpacking::temporaryFolderName();
+    if (!QDir().mkpath(temporary))
+        throw PlatformError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(temporary));
+
+    std::exception_ptr failure;
+    try {
+        // tar tells xz from gzip itself. Ownership stays with the user whoever runs this.
+        const QStringList arguments {QStringLiteral("-xf"), archive, QStringLiteral("-C"), temporary,
+                                     QStringLiteral("--no-same-owner")};
+        auto tar = ProcessRunner::run(SystemTools::path(QStringLiteral("tar")), arguments, std::nullopt,
+                                      logFile(QStringLiteral("entpacken")));
+        const int status = co_await tar;
+        if (status != 0) {
+            QFile::remove(archive); // so that the next set-up fetches it anew
+            throw QuillfernError(QStringLiteral("Die %1 ließ sich nicht entpacken — der Download war vermutlich "
+                                                "unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu.")
+                                     .arg(name),
+                                 QStringLiteral("tar-Exitcode %1").arg(status), QStringLiteral("entpacken"),
+                                 QStringLiteral("engine-download"));
+        }
+
+        auto unsafe = std::make_shared<std::optional<QString>>();
+        auto placing = engineFileWork([temporary, into, root, unsafe] {
+            EngineUnpacking::makeFolder(into);
+            *unsafe = EngineUnpacking::unsafeEntry(temporary, into, root);
+            if (!*unsafe)
+                EngineUnpacking::place(temporary, into);
+        });
+        if (const std::exception_ptr placed = co_await placing)
+            std::rethrow_exception(placed);
+        if (*unsafe) {
+            QFile::remove(archive);
+            throw QuillfernError(QStringLiteral("Die %1 ließ sich nicht sicher entpacken — das Archiv enthält etwas, "
+                                                "das nicht in den Datenordner gehört. Einfach erneut versuchen, "
+                                                "Quillfern lädt sie neu.")
+                                     .arg(name),
+                                 **unsafe, std::nullopt, QStringLiteral("engine-download"));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto cleanup = engineFileWork([temporary] { EngineUnpacking::remove(temporary); });
+    co_await cleanup;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> EngineManager::removeQuarantine()
+{
+    QStringList candidates;
+    try {
+        candidates = {wineCXFolder(), stagingBundle(), toolkitEngineFolder(), d3dMetalStashDirectory()};
+    } catch (const QuillfernError&) {
+        co_return; // no data root, nothing to clear
+    }
+    QStringList existing;
+    for (const QString& entry : std::as_const(candidates)) {
+        if (QFileInfo::exists(entry))
+            existing.append(entry);
+    }
+    if (existing.isEmpty())
+        co_return;
+
+    // Recursive, acting on links themselves. It walks whole engine trees, so it runs on the engine
+    // worker, after and before any other work on those trees.
+    QStringList arguments {QStringLiteral("-drs"), QStringLiteral("com.apple.quarantine")};
+    arguments += existing;
+    const QString xattr = SystemTools::path(QStringLiteral("xattr"));
+    auto clearing = engineFileWork([xattr, arguments] {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(xattr, arguments);
+        if (process.waitForStarted(-1))
+            process.waitForFinished(-1); // its status is of no interest: the engine test below tells
+    });
+    co_await clearing;
 }
 
 // Readiness

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <atomic>
 #include <exception>
@@ -41,6 +42,17 @@ public:
     bool isEngineReady() const { return m_isEngineReady; }
     // The failure of the last set-up; cleared when a set-up succeeds. Signals lastErrorChanged.
     const std::optional<QuillfernError>& lastError() const { return m_lastError; }
+
+    // Brings the machine from nothing to two working engines: Rosetta, then each engine whose
+    // `wine --version` fails is fetched and unpacked, quarantine is removed, the game engine is
+    // completed and both engines must start. Reports only through the published state: status
+    // lines and progress while it runs, the last line ("Fehler: …" on failure) and lastError at the
+    // end. Returns at once, changing nothing, while another set-up runs. Never throws.
+    QCoro::Task<> setupEngine();
+
+    // Deletes both engines (not the kept game-engine archive, the D3DMetal stash or GPTK-Wine) and
+    // runs the set-up again. Does nothing while a set-up runs. Never throws.
+    QCoro::Task<> reinstallEngine();
 
     // Re-reads which engines are installed: isEngineReady becomes true exactly when both `bin/wine`
     // files exist (presence only; a link counts when its target exists, nothing is started). Also
@@ -124,6 +136,28 @@ private:
     void setLastError(std::optional<QuillfernError> error);
     void setEngineReady(bool ready);
 
+    // The set-up after isWorking has been raised: everything from creating the data root on.
+    QCoro::Task<> performSetup();
+    // One engine each: status line, download (the game engine's archive only when none is kept),
+    // unpacking. Throw the failure.
+    QCoro::Task<> installStagingWine();
+    QCoro::Task<> installWineCX();
+
+    // Fetches `url` to `destination` in up to three attempts with pauses of 6 and 9 s, publishing
+    // progress and the retry lines; throws the three-attempts error (guide "engine-download").
+    // With a SHA-256 an archive that does not match counts as a failed attempt.
+    QCoro::Task<> download(QUrl url, QString destination, std::optional<QByteArray> sha256);
+
+    // Unpacks `archive` with tar into a temporary ".entpacken-…" folder in the data root and moves
+    // its top-level entries into `into`, replacing what is there. A tar failure deletes the archive
+    // and throws "Die <name> ließ sich nicht entpacken …" (log "entpacken"); so does a tree that is
+    // not safe to place. The temporary folder is gone on every way out.
+    QCoro::Task<> extract(QString archive, QString into, QString name);
+
+    // Removes the quarantine attribute from the engines and the D3DMetal sources that exist, with
+    // xattr on the engine worker; every failure is ignored.
+    QCoro::Task<> removeQuarantine();
+
     // Queues `work` on the engine worker behind every job queued before it; the future gives its
     // error, if any, to rethrow on the caller's thread. Whatever changes the engine trees
     // (completion, transplant, deleting an engine) goes through here so nothing overlaps.
@@ -144,4 +178,9 @@ private:
     QThreadPool m_engineWorker; // one thread: jobs run in the order they were queued
 
     friend class TestEngineManager;
+    friend class TestEngineDownload;
+    friend class TestEngineUnpacking;
+    friend class TestEngineSetup;
+    friend class TestEngineSetupWine;
+    friend class BenchEngineUnpacking;
 };

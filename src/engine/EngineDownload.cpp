@@ -1,0 +1,259 @@
+#include "engine/EngineDownload.h"
+
+#include "engine/QuillfernError.h"
+#include "platform/PlatformError.h"
+#include "platform/Timing.h"
+#include "remote/RemoteConfig.h"
+#include "remote/RemoteRequest.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+// The build's own engine archives and their checksums (settings of the build). A build without them
+// has no built-in source: every set-up then depends on the remote configuration.
+#ifdef QUILLFERN_STAGING_SOURCE
+const char* const kStagingSource = QUILLFERN_STAGING_SOURCE;
+#else
+const char* const kStagingSource = "";
+#endif
+#ifdef QUILLFERN_STAGING_SHA256
+const char* const kStagingSha256 = QUILLFERN_STAGING_SHA256;
+#else
+const char* const kStagingSha256 = "";
+#endif
+#ifdef QUILLFERN_WINECX_SOURCE
+const char* const kWineCXSource = QUILLFERN_WINECX_SOURCE;
+#else
+const char* const kWineCXSource = "";
+#endif
+#ifdef QUILLFERN_WINECX_SHA256
+const char* const kWineCXSha256 = QUILLFERN_WINECX_SHA256;
+#else
+const char* const kWineCXSha256 = "";
+#endif
+
+// Without progress for this long a transfer counts as broken; the same idle limit a platform
+// download session applies by default.
+constexpr double kTransferTimeoutSeconds = 60;
+
+// The reply holds at most this much unread data; the network slows down rather than the memory
+// filling up when writing falls behind.
+constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
+
+// A pin that is set but is no SHA-256 in hex matches nothing: a mistyped setting must not switch
+// the check off.
+std::optional<QByteArray> pin(const char* hex)
+{
+    const QByteArray text = QByteArray(hex).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QByteArray digest = QByteArray::fromHex(text);
+    if (text.size() != 64 || digest.size() != 32 || digest.toHex() != text.toLower())
+        return QByteArray("not a SHA-256");
+    return digest;
+}
+
+struct Fallbacks {
+    QMutex mutex;
+    std::optional<EngineDownload::Source> staging;
+    std::optional<EngineDownload::Source> wineCX;
+};
+
+Fallbacks& testFallbacks()
+{
+    static Fallbacks instance;
+    return instance;
+}
+
+EngineDownload::Source chosen(std::optional<AppConfig::Source> AppConfig::Engine::*key, const EngineDownload::Source& fallback)
+{
+    const QUrl url = RemoteConfig::snapshot().url(key, fallback.url);
+    if (url == fallback.url)
+        return fallback;
+    return {url, std::nullopt};
+}
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Whether the answer so far may be written to the file: no HTTP status (a file:// address) or one
+// from 200 to 299.
+std::optional<int> rejectedStatus(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace
+
+namespace EngineDownload {
+
+Source stagingFallbackURL()
+{
+    {
+        Fallbacks& f = testFallbacks();
+        QMutexLocker lock(&f.mutex);
+        if (f.staging)
+            return *f.staging;
+    }
+    static const Source source {QUrl(QString::fromUtf8(kStagingSource)), pin(kStagingSha256)};
+    return source;
+}
+
+Source wineCXFallbackURL()
+{
+    {
+        Fallbacks& f = testFallbacks();
+        QMutexLocker lock(&f.mutex);
+        if (f.wineCX)
+            return *f.wineCX;
+    }
+    static const Source source {QUrl(QString::fromUtf8(kWineCXSource)), pin(kWineCXSha256)};
+    return source;
+}
+
+Source stagingSource()
+{
+    return chosen(&AppConfig::Engine::staging, stagingFallbackURL());
+}
+
+Source wineCXSource()
+{
+    return chosen(&AppConfig::Engine::winecx, wineCXFallbackURL());
+}
+
+QString rejectionMessage(int status)
+{
+    return QStringLiteral("Der Server hat den Download abgelehnt (HTTP %1).").arg(status);
+}
+
+QCoro::Task<> fetch(QUrl url, QString destination, std::optional<QByteArray> sha256,
+                    std::function<void(double)> onProgress)
+{
+    // The archive grows in an unnamed file in the destination's folder; only commit() gives it the
+    // destination's name, in one step, so no half archive is ever found there.
+    auto file = std::make_unique<QSaveFile>(destination);
+    if (!file->open(QIODevice::WriteOnly))
+        throw PlatformError(
+            QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(destination, file->errorString()));
+
+    // Nothing of an earlier attempt (connections, cookies, redirects) is reused. The manager and
+    // the reply go with deleteLater(): this coroutine resumes inside the reply's finished signal.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setAutoDeleteReplies(false);
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", RemoteRequest::userAgent().toUtf8());
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(static_cast<int>(Timing::scaled(kTransferTimeoutSeconds).count()));
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(kReadBuffer);
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::optional<QString> writeError;
+    // Moves what has arrived into the file; an error page is never written.
+    // Aborting from inside one of the reply's own signals would resume this coroutine there.
+    auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    auto drain = [&] {
+        if (writeError || rejectedStatus(raw))
+            return;
+        while (raw->bytesAvailable() > 0) {
+            const QByteArray chunk = raw->read(kReadBuffer);
+            if (sha256)
+                hash.addData(chunk);
+            if (file->write(chunk) != chunk.size()) {
+                writeError = QStringLiteral("„%1“ kann nicht geschrieben werden: %2").arg(destination, file->errorString());
+                stop();
+                return;
+            }
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
+        if (rejectedStatus(raw)) {
+            stop(); // the error page is of no use; the status alone decides
+            return;
+        }
+        drain();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 received, qint64) {
+        // Measured against the announced length only: without one there is nothing to measure
+        // against (the network stack reports the received bytes as the total when it ends).
+        bool announced = false;
+        const qint64 expected = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if (announced && expected > 0 && !rejectedStatus(raw))
+            onProgress(static_cast<double>(received) / static_cast<double>(expected));
+    });
+
+    co_await raw;
+    // This attempt's connection is never used again: close it now rather than leave it idle.
+    manager->clearConnectionCache();
+
+    if (const auto status = rejectedStatus(raw))
+        throw QuillfernError(rejectionMessage(*status), std::nullopt, std::nullopt, QStringLiteral("engine-download"));
+    if (!writeError && raw->error() == QNetworkReply::NoError)
+        drain();
+    if (writeError)
+        throw PlatformError(*writeError);
+    if (raw->error() != QNetworkReply::NoError)
+        throw PlatformError(raw->errorString());
+
+    if (sha256 && hash.result() != *sha256)
+        throw QuillfernError(
+            QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht)."),
+            std::nullopt, std::nullopt, QStringLiteral("engine-download"));
+
+    // commit() flushes the archive to the disk before it takes the destination's name; that wait
+    // belongs off the main thread.
+    QSaveFile* saved = file.get();
+    QFuture<bool> commit = QtConcurrent::run([saved] { return saved->commit(); });
+    const bool committed = co_await commit;
+    if (!committed)
+        throw PlatformError(
+            QStringLiteral("„%1“ kann nicht abgelegt werden: %2").arg(destination, file->errorString()));
+}
+
+bool fileMatches(const QString& path, const QByteArray& sha256)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return hash.result() == sha256;
+}
+
+void setFallbacksForTesting(std::optional<Source> staging, std::optional<Source> wineCX)
+{
+    Fallbacks& f = testFallbacks();
+    QMutexLocker lock(&f.mutex);
+    f.staging = std::move(staging);
+    f.wineCX = std::move(wineCX);
+}
+
+} // namespace EngineDownload

@@ -1,0 +1,166 @@
+#include "engine/EngineUnpacking.h"
+
+#include "platform/PlatformError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path path(const QString& text)
+{
+    return fs::path(QFile::encodeName(text).toStdString());
+}
+
+QString text(const fs::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QString reason(const std::error_code& ec)
+{
+    return QString::fromLocal8Bit(ec.message());
+}
+
+// `inner` is `outer` or lies below it; both lexically normal, `outer` without a final slash.
+bool within(const fs::path& inner, const fs::path& outer)
+{
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+bool leadsInside(const fs::path& target, const fs::path& linkFolder, const fs::path& realRoot, const fs::path& root)
+{
+    bool climbing = !target.is_absolute();
+    for (const fs::path& part : target.relative_path()) {
+        if (part == "..") {
+            if (!climbing)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            climbing = false;
+        }
+    }
+    if (target.is_absolute()) {
+        const fs::path normal = target.lexically_normal();
+        return within(normal, realRoot) || within(normal, root);
+    }
+    return within((linkFolder / target).lexically_normal(), realRoot);
+}
+
+// The entries of the data root that belong to something else than the Steam engine.
+const QSet<QString>& dataRootEntries()
+{
+    static const QSet<QString> names {QStringLiteral("Logs"), QStringLiteral("WineCX"), QStringLiteral("D3DMetal-4.0"),
+        QStringLiteral("GPTK-Wine"), QStringLiteral("d3dmetal.version"), QStringLiteral("wine-staging.tar.xz"),
+        QStringLiteral("winecx.tar.gz"), QStringLiteral("Bottles"), QStringLiteral("Artwork"),
+        QStringLiteral("games.json"), QStringLiteral("programs.json"), QStringLiteral("measurements.json"),
+        QStringLiteral("fixes.json"), QStringLiteral("Sicherungen"), QStringLiteral("Downloads")};
+    return names;
+}
+
+} // namespace
+
+namespace EngineUnpacking {
+
+QString temporaryFolderName()
+{
+    return QStringLiteral(".entpacken-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+}
+
+std::optional<QString> unsafeEntry(const QString& tree, const QString& destination, const QString& dataRoot)
+{
+    std::error_code ec;
+    const fs::path root = path(QDir::cleanPath(dataRoot)).lexically_normal();
+    const fs::path realRoot = fs::canonical(root, ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("Der Datenordner „%1“ ist nicht erreichbar: %2").arg(dataRoot, reason(ec)));
+    // The destination exists by now; its real path is where a ".." of a moved link starts from.
+    const fs::path realDestination = fs::canonical(path(destination), ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("Der Ordner „%1“ ist nicht erreichbar: %2").arg(destination, reason(ec)));
+
+    if (realDestination == realRoot) {
+        for (const QString& name : topLevelEntries(tree)) {
+            if (dataRootEntries().contains(name))
+                return QStringLiteral("„%1“ würde ein anderes Element des Datenordners ersetzen.").arg(name);
+        }
+    }
+
+    const fs::path top = path(tree);
+    fs::recursive_directory_iterator walk(top, ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
+    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(ec)) {
+        if (ec)
+            throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
+        if (!walk->is_symlink(ec))
+            continue;
+        const fs::path target = fs::read_symlink(walk->path(), ec);
+        if (ec)
+            throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(text(walk->path()), reason(ec)));
+        const fs::path relative = walk->path().lexically_relative(top);
+        if (!leadsInside(target, realDestination / relative.parent_path(), realRoot, root))
+            return QStringLiteral("„%1“ verweist auf „%2“ außerhalb des Datenordners.").arg(text(relative), text(target));
+    }
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
+    return std::nullopt;
+}
+
+QStringList topLevelEntries(const QString& tree)
+{
+    std::error_code ec;
+    fs::directory_iterator listing(path(tree), ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
+    QStringList names;
+    for (const fs::directory_iterator end; listing != end; listing.increment(ec)) {
+        if (ec)
+            break;
+        const QString name = text(listing->path().filename());
+        if (!name.startsWith(QLatin1Char('.')))
+            names.append(name);
+    }
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
+    names.sort();
+    return names;
+}
+
+void makeFolder(const QString& folder)
+{
+    std::error_code ec;
+    fs::create_directories(path(folder), ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden: %2").arg(folder, reason(ec)));
+}
+
+void place(const QString& tree, const QString& destination)
+{
+    std::error_code ec;
+    const fs::path to = path(destination);
+    const fs::path from = path(tree);
+    for (const QString& name : topLevelEntries(tree)) {
+        const fs::path item = path(name);
+        fs::remove_all(to / item, ec); // a failure shows up as a failed move
+        fs::rename(from / item, to / item, ec);
+        if (ec)
+            throw PlatformError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3")
+                                    .arg(name, destination, reason(ec)));
+    }
+}
+
+void remove(const QString& item)
+{
+    std::error_code ec;
+    fs::remove_all(path(item), ec);
+}
+
+} // namespace EngineUnpacking
