@@ -2,6 +2,7 @@
 #include "engine/QuillfernError.h"
 #include "platform/Timing.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
@@ -11,12 +12,6 @@
 #include <csignal>
 
 namespace {
-
-QString readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QStringList bootFailedFolders(const QString& parent)
 {
@@ -103,7 +98,7 @@ void TestPrefixBooter::fakeWine()
     QStringList expected;
     for (int i = 0; i < attempts; ++i)
         expected << QStringLiteral("wine wineboot -u") << QStringLiteral("wineserver -k");
-    QCOMPARE(readFile(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    QCOMPARE(TestSupport::readText(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
     const QStringList moved = bootFailedFolders(bottles);
     QCOMPARE(moved.size(), movedAside);
@@ -113,7 +108,7 @@ void TestPrefixBooter::fakeWine()
         QVERIFY2(uuidName.match(name).hasMatch(), qPrintable(name));
 
     // A stalled wineboot does not survive: the terminate request is followed by a kill.
-    for (const QString& pid : readFile(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& pid : TestSupport::readText(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid.toInt(), 0) != 0, 5000);
 }
 
@@ -147,7 +142,7 @@ void TestPrefixBooter::inheritedOverridesAreKept()
         env.insert(QStringLiteral("WINEDLLOVERRIDES"), inherited);
     TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, env, QStringLiteral("Die Windows-Umgebung")));
     // The given environment is the whole environment: HOME of the test process is not passed on.
-    QCOMPARE(readFile(seen), prefix + QLatin1Char('|') + expected + QStringLiteral("|unset"));
+    QCOMPARE(TestSupport::readText(seen), prefix + QLatin1Char('|') + expected + QStringLiteral("|unset"));
 }
 
 void TestPrefixBooter::missingWineIsALaunchError()
