@@ -2,6 +2,7 @@
 #include "engine/QuillfernError.h"
 #include "platform/Timing.h"
 #include "support/Await.h"
+#include "support/Engines.h"
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
@@ -166,12 +167,15 @@ void TestPrefixBooter::realWineBootsAFreshPrefix()
 {
     Timing::setScale(1.0);
     QTemporaryDir dir;
+    // The game engine as the set-up unpacks it, started through its own bin/wine and bin/wineserver.
+    QVERIFY(TestSupport::installEngines(dir.path()));
+    const QString engine = dir.filePath(QStringLiteral("WineCX/Wine Crossover 26.1.0.app/Contents/Resources/wine/bin/"));
     const QString prefix = dir.filePath(QStringLiteral("Bottles/SteamGames"));
     ProcessRunner::Environment env{{"WINEDEBUG", "-all"},
                                    {"HOME", TestSupport::PrivateHome::path()},
                                    {"PATH", QStringLiteral("/usr/bin:/bin")}};
-    TestSupport::await(PrefixBooter::boot(QStringLiteral(QUILLFERN_TEST_WINE), QStringLiteral(QUILLFERN_TEST_WINESERVER),
-                                          prefix, env, QStringLiteral("Die Windows-Umgebung")));
+    TestSupport::await(PrefixBooter::boot(engine + QStringLiteral("wine"), engine + QStringLiteral("wineserver"), prefix,
+                                          env, QStringLiteral("Die Windows-Umgebung")));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/system.reg")).size() > 0);
     QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
     QVERIFY(bootFailedFolders(dir.filePath(QStringLiteral("Bottles"))).isEmpty());
