@@ -2,6 +2,8 @@
 #include "engine/QuillfernError.h"
 #include "platform/Timing.h"
 #include "support/Await.h"
+#include "support/Engines.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
@@ -11,12 +13,6 @@
 #include <csignal>
 
 namespace {
-
-QString readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QStringList bootFailedFolders(const QString& parent)
 {
@@ -103,7 +99,7 @@ void TestPrefixBooter::fakeWine()
     QStringList expected;
     for (int i = 0; i < attempts; ++i)
         expected << QStringLiteral("wine wineboot -u") << QStringLiteral("wineserver -k");
-    QCOMPARE(readFile(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    QCOMPARE(TestSupport::readText(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
     const QStringList moved = bootFailedFolders(bottles);
     QCOMPARE(moved.size(), movedAside);
@@ -113,7 +109,7 @@ void TestPrefixBooter::fakeWine()
         QVERIFY2(uuidName.match(name).hasMatch(), qPrintable(name));
 
     // A stalled wineboot does not survive: the terminate request is followed by a kill.
-    for (const QString& pid : readFile(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& pid : TestSupport::readText(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid.toInt(), 0) != 0, 5000);
 }
 
@@ -147,7 +143,7 @@ void TestPrefixBooter::inheritedOverridesAreKept()
         env.insert(QStringLiteral("WINEDLLOVERRIDES"), inherited);
     TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, env, QStringLiteral("Die Windows-Umgebung")));
     // The given environment is the whole environment: HOME of the test process is not passed on.
-    QCOMPARE(readFile(seen), prefix + QLatin1Char('|') + expected + QStringLiteral("|unset"));
+    QCOMPARE(TestSupport::readText(seen), prefix + QLatin1Char('|') + expected + QStringLiteral("|unset"));
 }
 
 void TestPrefixBooter::missingWineIsALaunchError()
@@ -171,12 +167,15 @@ void TestPrefixBooter::realWineBootsAFreshPrefix()
 {
     Timing::setScale(1.0);
     QTemporaryDir dir;
+    // The game engine as the set-up unpacks it, started through its own bin/wine and bin/wineserver.
+    QVERIFY(TestSupport::installEngines(dir.path()));
+    const QString engine = dir.filePath(QStringLiteral("WineCX/Wine Crossover 26.1.0.app/Contents/Resources/wine/bin/"));
     const QString prefix = dir.filePath(QStringLiteral("Bottles/SteamGames"));
     ProcessRunner::Environment env{{"WINEDEBUG", "-all"},
                                    {"HOME", TestSupport::PrivateHome::path()},
                                    {"PATH", QStringLiteral("/usr/bin:/bin")}};
-    TestSupport::await(PrefixBooter::boot(QStringLiteral(QUILLFERN_TEST_WINE), QStringLiteral(QUILLFERN_TEST_WINESERVER),
-                                          prefix, env, QStringLiteral("Die Windows-Umgebung")));
+    TestSupport::await(PrefixBooter::boot(engine + QStringLiteral("wine"), engine + QStringLiteral("wineserver"), prefix,
+                                          env, QStringLiteral("Die Windows-Umgebung")));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/system.reg")).size() > 0);
     QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
     QVERIFY(bootFailedFolders(dir.filePath(QStringLiteral("Bottles"))).isEmpty());

@@ -2,6 +2,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
@@ -14,14 +15,6 @@
 using ProcessRunner::Environment;
 
 namespace {
-
-QString readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 bool processAlive(qint64 pid)
 {
@@ -102,7 +95,7 @@ void TestProcessRunner::statusAndLog()
     const QString logPath = m_dir.filePath(QStringLiteral("run.log"));
     const Outcome outcome = runToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, {}, logPath);
     QCOMPARE(outcome.status, std::optional<int>(status));
-    QCOMPARE(readFile(logPath), log);
+    QCOMPARE(TestSupport::readText(logPath), log);
 }
 
 void TestProcessRunner::logIsEmptiedBeforeEachRun()
@@ -110,9 +103,9 @@ void TestProcessRunner::logIsEmptiedBeforeEachRun()
     const QString logPath = m_dir.filePath(QStringLiteral("entpacken.log"));
     runToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo first run with a long line")},
              {}, logPath);
-    QCOMPARE(readFile(logPath), QStringLiteral("first run with a long line\n"));
+    QCOMPARE(TestSupport::readText(logPath), QStringLiteral("first run with a long line\n"));
     runToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo second")}, {}, logPath);
-    QCOMPARE(readFile(logPath), QStringLiteral("second\n"));
+    QCOMPARE(TestSupport::readText(logPath), QStringLiteral("second\n"));
 }
 
 void TestProcessRunner::withoutLogNothingIsWritten()
@@ -181,13 +174,13 @@ void TestProcessRunner::environmentIsReplacedNotMerged()
     const QString logPath = m_dir.filePath(QStringLiteral("env.log"));
     const Outcome outcome = runToEnd(QStringLiteral("/usr/bin/env"), {}, environment, logPath);
     QCOMPARE(outcome.status, std::optional<int>(0));
-    QStringList lines = readFile(logPath).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = TestSupport::readText(logPath).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     QCOMPARE(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), expected);
 
     // Without an environment the child inherits the app's.
     runToEnd(QStringLiteral("/usr/bin/env"), {}, std::nullopt, logPath);
-    QVERIFY(readFile(logPath).contains(QStringLiteral("QUILLFERN_FROM_APP=present")));
+    QVERIFY(TestSupport::readText(logPath).contains(QStringLiteral("QUILLFERN_FROM_APP=present")));
 }
 
 void TestProcessRunner::workingDirectoryAndInheritedInput()
@@ -196,7 +189,7 @@ void TestProcessRunner::workingDirectoryAndInheritedInput()
     const QString logPath = m_dir.filePath(QStringLiteral("cwd.log"));
     runToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd -P; readlink /proc/self/fd/0")}, {},
              logPath, cwd.path());
-    const QStringList lines = readFile(logPath).split(QLatin1Char('\n'));
+    const QStringList lines = TestSupport::readText(logPath).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QFileInfo(cwd.path()).canonicalFilePath());
     // Standard input is the app's own, not a pipe of the runner.
     QCOMPARE(lines.value(1), QFile::symLinkTarget(QStringLiteral("/proc/self/fd/0")));
@@ -237,13 +230,13 @@ void TestProcessRunner::childIgnoringTermIsKilledTwoSecondsLater()
 
     const Outcome outcome = runToEnd(script, {}, {}, m_dir.filePath(QStringLiteral("stubborn.log")), {}, 2.0);
     QCOMPARE(outcome.timeout, std::optional<QString>(QStringLiteral("stubborn.sh hat nach 2 Sekunden nicht geantwortet.")));
-    const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+    const qint64 pid = TestSupport::readText(pidFile).trimmed().toLongLong();
     QVERIFY(pid > 0);
     // Resumed at the time-out, before the kill: the child still runs.
     QVERIFY(processAlive(pid));
     QTRY_COMPARE_WITH_TIMEOUT(ProcessRunner::killsSentForTesting(), killsBefore + 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
-    QVERIFY(readFile(m_dir.filePath(QStringLiteral("stubborn.log"))).contains(QStringLiteral("term")));
+    QVERIFY(TestSupport::readText(m_dir.filePath(QStringLiteral("stubborn.log"))).contains(QStringLiteral("term")));
 }
 
 void TestProcessRunner::childEndingOnTermIsNotKilled()
@@ -256,7 +249,7 @@ void TestProcessRunner::childEndingOnTermIsNotKilled()
 
     const Outcome outcome = runToEnd(script, {}, {}, {}, {}, 1.0);
     QVERIFY(outcome.timeout);
-    const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+    const qint64 pid = TestSupport::readText(pidFile).trimmed().toLongLong();
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
     TestSupport::await(Timing::sleep(4.0)); // well past the moment a kill would be sent
     QCOMPARE(ProcessRunner::killsSentForTesting(), killsBefore);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Windows shortcut files (.lnk) as they lie in a prefix's Start menu.
+namespace ShellLink {
+
+// The Windows path of the program the shortcut at `path` points to ("C:\…\x.exe"), found by a
+// tolerant scan rather than a full parse: after the 76-byte header, the first 8-bit drive-letter
+// path (letter, ":" and "\", up to the next zero byte) that ends in ".exe" in any letter case and is
+// shorter than 400 characters. Paths stored only as UTF-16 text are not seen. Nothing for a file
+// that cannot be read, is 81 bytes or shorter, lacks the header size 76 at its start, or holds no
+// such path.
+std::optional<QString> target(const QString& path);
+
+} // namespace ShellLink
