@@ -31,8 +31,8 @@ class BenchEngineUnpacking
 public:
     static void unpackAndPlace(const QString& archive)
     {
-        TestSupport::await(EngineManager::shared().extract(archive, EngineManager::wineCXFolder(),
-                                                           QStringLiteral("Spiele-Engine")));
+        TestSupport::await(
+            EngineManager::shared().extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
     }
 };
 
@@ -89,8 +89,9 @@ QString fullSizeArchive()
     bin.open(QIODevice::WriteOnly);
     bin.write("#!/bin/sh\nexit 0\n");
     std::printf("  %lld MB in 3900 files\n", static_cast<long long>(total >> 20));
-    if (!run(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), tree.path(),
-                                     QStringLiteral("Wine Crossover 26.1.0.app")}))
+    if (!run(QStringLiteral("tar"),
+            {QStringLiteral("-czf"), archive, QStringLiteral("-C"), tree.path(),
+                QStringLiteral("Wine Crossover 26.1.0.app")}))
         qFatal("tar could not make the full-size archive");
     return archive;
 }
@@ -130,10 +131,11 @@ void measure(const QString& archive, int runs)
     removeTree(scratch);
     const double p = median(plain);
     const double e = median(placed);
-    std::printf("%s (%lld KB)\n  plain tar -xf       %8.1f ms\n  unpack and place    %8.1f ms\n  ratio               %8.2f"
-                "  (goal <= 1.20)\n",
-                qPrintable(QFileInfo(archive).fileName()), static_cast<long long>(QFileInfo(archive).size() >> 10), p,
-                e, e / p);
+    std::printf(
+        "%s (%lld KB)\n  plain tar -xf       %8.1f ms\n  unpack and place    %8.1f ms\n  ratio               %8.2f"
+        "  (goal <= 1.20)\n",
+        qPrintable(QFileInfo(archive).fileName()), static_cast<long long>(QFileInfo(archive).size() >> 10), p, e,
+        e / p);
 }
 
 } // namespace

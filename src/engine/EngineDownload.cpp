@@ -79,7 +79,8 @@ Fallbacks& testFallbacks()
     return instance;
 }
 
-EngineDownload::Source chosen(std::optional<AppConfig::Source> AppConfig::Engine::*key, const EngineDownload::Source& fallback)
+EngineDownload::Source chosen(
+    std::optional<AppConfig::Source> AppConfig::Engine::*key, const EngineDownload::Source& fallback)
 {
     const QUrl url = RemoteConfig::snapshot().url(key, fallback.url);
     if (url == fallback.url)
@@ -147,8 +148,8 @@ QString rejectionMessage(int status)
     return QStringLiteral("Der Server hat den Download abgelehnt (HTTP %1).").arg(status);
 }
 
-QCoro::Task<> fetch(QUrl url, QString destination, std::optional<QByteArray> sha256,
-                    std::function<void(double)> onProgress)
+QCoro::Task<> fetch(
+    QUrl url, QString destination, std::optional<QByteArray> sha256, std::function<void(double)> onProgress)
 {
     // The archive grows in an unnamed file in the destination's folder; only commit() gives it the
     // destination's name, in one step, so no half archive is ever found there.
@@ -187,7 +188,8 @@ QCoro::Task<> fetch(QUrl url, QString destination, std::optional<QByteArray> sha
             if (sha256)
                 hash.addData(chunk);
             if (file->write(chunk) != chunk.size()) {
-                writeError = QStringLiteral("„%1“ kann nicht geschrieben werden: %2").arg(destination, file->errorString());
+                writeError
+                    = QStringLiteral("„%1“ kann nicht geschrieben werden: %2").arg(destination, file->errorString());
                 stop();
                 return;
             }

@@ -39,8 +39,8 @@ Source wineCXSource();
 // status outside 200 to 299, the network stack's error for a broken transfer, a QuillfernError for
 // a checksum that does not match, and a PlatformError when the file cannot be written or put in
 // place. A failure leaves the destination as it was. Main thread.
-QCoro::Task<> fetch(QUrl url, QString destination, std::optional<QByteArray> sha256,
-                    std::function<void(double)> onProgress);
+QCoro::Task<> fetch(
+    QUrl url, QString destination, std::optional<QByteArray> sha256, std::function<void(double)> onProgress);
 
 // Whether the file at `path` has this SHA-256; false when it cannot be read. Blocks while it reads
 // the whole file: call it off the main thread.

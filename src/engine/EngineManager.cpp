@@ -177,11 +177,12 @@ QCoro::Task<> EngineManager::performSetup()
             auto works = runs(wine);
             if (!co_await works)
                 throw QuillfernError(QStringLiteral("Die %1 wurde geladen, startet aber nicht.").arg(name), wine,
-                                     std::nullopt, QStringLiteral("umgebung-kaputt"));
+                    std::nullopt, QStringLiteral("umgebung-kaputt"));
         }
 
         setLastError(std::nullopt);
-        setStatusMessage(m_isEngineReady ? QString() : QStringLiteral("Fehler: Engine wurde nicht korrekt installiert."));
+        setStatusMessage(
+            m_isEngineReady ? QString() : QStringLiteral("Fehler: Engine wurde nicht korrekt installiert."));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -248,9 +249,8 @@ QCoro::Task<> EngineManager::download(QUrl url, QString destination, std::option
     QString lastFailure;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         try {
-            auto transfer = EngineDownload::fetch(url, destination, sha256, [this](double fraction) {
-                setProgress(fraction);
-            });
+            auto transfer
+                = EngineDownload::fetch(url, destination, sha256, [this](double fraction) { setProgress(fraction); });
             co_await transfer;
             co_return;
         } catch (...) {
@@ -264,10 +264,11 @@ QCoro::Task<> EngineManager::download(QUrl url, QString destination, std::option
             co_await pause;
         }
     }
-    throw QuillfernError(QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche "
-                                        "es erneut — Quillfern macht dort weiter, wo es aufgehört hat."),
-                         lastFailure + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded), std::nullopt,
-                         QStringLiteral("engine-download"));
+    throw QuillfernError(
+        QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche "
+                       "es erneut — Quillfern macht dort weiter, wo es aufgehört hat."),
+        lastFailure + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded), std::nullopt,
+        QStringLiteral("engine-download"));
 }
 
 QCoro::Task<> EngineManager::extract(QString archive, QString into, QString name)
@@ -280,18 +281,18 @@ QCoro::Task<> EngineManager::extract(QString archive, QString into, QString name
     std::exception_ptr failure;
     try {
         // tar tells xz from gzip itself. Ownership stays with the user whoever runs this.
-        const QStringList arguments {QStringLiteral("-xf"), archive, QStringLiteral("-C"), temporary,
-                                     QStringLiteral("--no-same-owner")};
-        auto tar = ProcessRunner::run(SystemTools::path(QStringLiteral("tar")), arguments, std::nullopt,
-                                      logFile(QStringLiteral("entpacken")));
+        const QStringList arguments {
+            QStringLiteral("-xf"), archive, QStringLiteral("-C"), temporary, QStringLiteral("--no-same-owner")};
+        auto tar = ProcessRunner::run(
+            SystemTools::path(QStringLiteral("tar")), arguments, std::nullopt, logFile(QStringLiteral("entpacken")));
         const int status = co_await tar;
         if (status != 0) {
             QFile::remove(archive); // so that the next set-up fetches it anew
             throw QuillfernError(QStringLiteral("Die %1 ließ sich nicht entpacken — der Download war vermutlich "
                                                 "unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu.")
                                      .arg(name),
-                                 QStringLiteral("tar-Exitcode %1").arg(status), QStringLiteral("entpacken"),
-                                 QStringLiteral("engine-download"));
+                QStringLiteral("tar-Exitcode %1").arg(status), QStringLiteral("entpacken"),
+                QStringLiteral("engine-download"));
         }
 
         auto unsafe = std::make_shared<std::optional<QString>>();
@@ -309,7 +310,7 @@ QCoro::Task<> EngineManager::extract(QString archive, QString into, QString name
                                                 "das nicht in den Datenordner gehört. Einfach erneut versuchen, "
                                                 "Quillfern lädt sie neu.")
                                      .arg(name),
-                                 **unsafe, std::nullopt, QStringLiteral("engine-download"));
+                **unsafe, std::nullopt, QStringLiteral("engine-download"));
         }
     } catch (...) {
         failure = std::current_exception();

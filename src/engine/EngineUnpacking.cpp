@@ -36,7 +36,10 @@ bool within(const fs::path& inner, const fs::path& outer)
     return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
-bool leadsInside(const fs::path& target, const fs::path& linkFolder, const fs::path& realRoot, const fs::path& root)
+// Inside means: in the data root (by its real or its given path), or in the folder the engine is
+// placed in, wherever that really lies (a WineCX folder the user moved to another disk and linked).
+bool leadsInside(const fs::path& target, const fs::path& linkFolder, const fs::path& realRoot, const fs::path& root,
+    const fs::path& realDestination)
 {
     bool climbing = !target.is_absolute();
     for (const fs::path& part : target.relative_path()) {
@@ -47,11 +50,9 @@ bool leadsInside(const fs::path& target, const fs::path& linkFolder, const fs::p
             climbing = false;
         }
     }
-    if (target.is_absolute()) {
-        const fs::path normal = target.lexically_normal();
-        return within(normal, realRoot) || within(normal, root);
-    }
-    return within((linkFolder / target).lexically_normal(), realRoot);
+    const fs::path normal = target.is_absolute() ? target.lexically_normal() : (linkFolder / target).lexically_normal();
+    return within(normal, realRoot) || within(normal, realDestination)
+        || (target.is_absolute() && within(normal, root));
 }
 
 // The entries of the data root that belong to something else than the Steam engine.
@@ -104,10 +105,12 @@ std::optional<QString> unsafeEntry(const QString& tree, const QString& destinati
             continue;
         const fs::path target = fs::read_symlink(walk->path(), ec);
         if (ec)
-            throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(text(walk->path()), reason(ec)));
+            throw PlatformError(
+                QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(text(walk->path()), reason(ec)));
         const fs::path relative = walk->path().lexically_relative(top);
-        if (!leadsInside(target, realDestination / relative.parent_path(), realRoot, root))
-            return QStringLiteral("„%1“ verweist auf „%2“ außerhalb des Datenordners.").arg(text(relative), text(target));
+        if (!leadsInside(target, realDestination / relative.parent_path(), realRoot, root, realDestination))
+            return QStringLiteral("„%1“ verweist auf „%2“ außerhalb des Datenordners.")
+                .arg(text(relative), text(target));
     }
     if (ec)
         throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(tree, reason(ec)));
@@ -152,8 +155,8 @@ void place(const QString& tree, const QString& destination)
         fs::remove_all(to / item, ec); // a failure shows up as a failed move
         fs::rename(from / item, to / item, ec);
         if (ec)
-            throw PlatformError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3")
-                                    .arg(name, destination, reason(ec)));
+            throw PlatformError(
+                QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(name, destination, reason(ec)));
     }
 }
 

@@ -17,8 +17,9 @@ QString temporaryFolderName();
 // Why the unpacked tree must not be placed, or nothing when it may. Checked before anything
 // moves:
 // - every symbolic link in the tree, judged at the place it will have in `destination`, must lead
-//   to the data root or below it. A ".." may only begin a relative target: climbing from the link's
-//   own folder is exact, while a ".." behind another link climbs from wherever that link points.
+//   into the data root or into `destination` (which may really lie elsewhere). A ".." may only begin
+//   a relative target: climbing from the link's own folder is exact, while a ".." behind another
+//   link climbs from wherever that link points.
 // - unpacked into the data root itself, no top-level entry may take the name of one of the data
 //   root's other entries (the prefixes, the logs, the documents, the other engine), which moving it
 //   there would delete.

@@ -61,7 +61,8 @@ bool isInstalled()
     QProcess probe;
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(SystemTools::path(QStringLiteral("arch")), {QStringLiteral("-x86_64"), QStringLiteral("/usr/bin/true")});
+    probe.start(
+        SystemTools::path(QStringLiteral("arch")), {QStringLiteral("-x86_64"), QStringLiteral("/usr/bin/true")});
     if (!probe.waitForStarted(-1))
         return false;
     probe.waitForFinished(-1);
@@ -82,8 +83,8 @@ QCoro::Task<> install(std::optional<QString> log)
 
     const QStringList silentArguments {QStringLiteral("--install-rosetta"), QStringLiteral("--agree-to-license")};
     try {
-        auto silent = ProcessRunner::run(SystemTools::path(QStringLiteral("softwareupdate")), silentArguments,
-                                         std::nullopt, log);
+        auto silent = ProcessRunner::run(
+            SystemTools::path(QStringLiteral("softwareupdate")), silentArguments, std::nullopt, log);
         co_await silent; // its status says nothing the next check does not
     } catch (...) {
         // A silent installer that cannot start leaves the prompt to try.
@@ -94,7 +95,8 @@ QCoro::Task<> install(std::optional<QString> log)
         co_return;
 
     const QStringList promptArguments {QStringLiteral("-e"), promptScript()};
-    auto prompt = ProcessRunner::run(SystemTools::path(QStringLiteral("osascript")), promptArguments, std::nullopt, log);
+    auto prompt
+        = ProcessRunner::run(SystemTools::path(QStringLiteral("osascript")), promptArguments, std::nullopt, log);
     const int status = co_await prompt; // cancelling the password dialog ends it with a status other than 0
 
     auto third = check();
@@ -106,8 +108,9 @@ QCoro::Task<> install(std::optional<QString> log)
 QString promptScript()
 {
     const QChar quote = QLatin1Char('"');
-    return QStringLiteral("do shell script ") + quote + kSoftwareUpdate + QStringLiteral(" --install-rosetta --agree-to-license")
-        + quote + QStringLiteral(" with administrator privileges with prompt ") + quote + kPromptText + quote;
+    return QStringLiteral("do shell script ") + quote + kSoftwareUpdate
+        + QStringLiteral(" --install-rosetta --agree-to-license") + quote
+        + QStringLiteral(" with administrator privileges with prompt ") + quote + kPromptText + quote;
 }
 
 void setRuntimeFileForTesting(std::optional<QString> path)

@@ -82,7 +82,10 @@ class TestEngineDownload : public QObject
 
 private:
     EngineManager& engines() { return EngineManager::shared(); }
-    QString destination() { return EngineManager::requireQuillfernDirectory() + QStringLiteral("/wine-staging.tar.xz"); }
+    QString destination()
+    {
+        return EngineManager::requireQuillfernDirectory() + QStringLiteral("/wine-staging.tar.xz");
+    }
 
     // Runs the manager's download and hands back its error, if any.
     std::optional<QuillfernError> download(const QUrl& url, std::optional<QByteArray> pin = std::nullopt)
@@ -111,8 +114,9 @@ private slots:
         engines().setStatusMessage({});
         m_lines.clear();
         m_clock.start();
-        m_watch = connect(&engines(), &EngineManager::statusMessageChanged, this,
-                          [this] { m_lines.append({engines().statusMessage(), m_clock.elapsed()}); });
+        m_watch = connect(&engines(), &EngineManager::statusMessageChanged, this, [this] {
+            m_lines.append({engines().statusMessage(), m_clock.elapsed()});
+        });
     }
 
     void cleanup()
@@ -133,10 +137,10 @@ private slots:
 
         QVERIFY(error);
         QCOMPARE(error->message,
-                 QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche es "
-                                "erneut — Quillfern macht dort weiter, wo es aufgehört hat."));
+            QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche es "
+                           "erneut — Quillfern macht dort weiter, wo es aufgehört hat."));
         QCOMPARE(error->details,
-                 QStringLiteral("Der Server hat den Download abgelehnt (HTTP 404).\n") + server.url(kPath).toString());
+            QStringLiteral("Der Server hat den Download abgelehnt (HTTP 404).\n") + server.url(kPath).toString());
         QCOMPARE(error->guideID, QStringLiteral("engine-download"));
         QVERIFY(!error->logName);
         QCOMPARE(server.requestCount(kPath), 3);
@@ -183,7 +187,7 @@ private slots:
         QCOMPARE(readFile(destination()), bytes);
         // Only the archive lies in the data root: no temporary file is left behind.
         QCOMPARE(QDir(EngineManager::requireQuillfernDirectory()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList {QStringLiteral("wine-staging.tar.xz")});
+            QStringList {QStringLiteral("wine-staging.tar.xz")});
     }
 
     void checksumMismatchEveryTime()
@@ -195,8 +199,8 @@ private slots:
 
         QVERIFY(error);
         QCOMPARE(error->details,
-                 QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht).\n")
-                     + server.url(kPath).toString());
+            QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht).\n")
+                + server.url(kPath).toString());
         QCOMPARE(server.requestCount(kPath), 3);
         QVERIFY(!QFileInfo::exists(destination()));
     }
@@ -221,8 +225,8 @@ private slots:
         engines().setProgress(0.37);
 
         QList<double> seen;
-        const auto watch = connect(&engines(), &EngineManager::progressChanged, this,
-                                   [&] { seen.append(engines().progress()); });
+        const auto watch
+            = connect(&engines(), &EngineManager::progressChanged, this, [&] { seen.append(engines().progress()); });
         const auto error = download(server.url(kPath));
         disconnect(watch);
 
@@ -278,18 +282,18 @@ private slots:
 
     void sourcesPinOnlyTheBuiltInAddress()
     {
-        const EngineDownload::Source staging {QUrl(QStringLiteral("https://github.com/maker/staging.tar.xz")),
-                                              sha256("staging")};
-        const EngineDownload::Source wineCX {QUrl(QStringLiteral("https://github.com/maker/winecx.tar.gz")),
-                                             sha256("winecx")};
+        const EngineDownload::Source staging {
+            QUrl(QStringLiteral("https://github.com/maker/staging.tar.xz")), sha256("staging")};
+        const EngineDownload::Source wineCX {
+            QUrl(QStringLiteral("https://github.com/maker/winecx.tar.gz")), sha256("winecx")};
         EngineDownload::setFallbacksForTesting(staging, wineCX);
         QCOMPARE(EngineDownload::stagingSource(), staging);
         QCOMPARE(EngineDownload::wineCXSource(), wineCX);
 
         // A configuration that names another address for the game engine: that address, unpinned.
         Defaults::shared().setData(QStringLiteral("config.cache"),
-                                   QByteArray("{\"schema\": 1, \"engine\": {\"winecx\": "
-                                              "{\"url\": \"https://github.com/maker/winecx-27.tar.gz\"}}}"));
+            QByteArray("{\"schema\": 1, \"engine\": {\"winecx\": "
+                       "{\"url\": \"https://github.com/maker/winecx-27.tar.gz\"}}}"));
         RemoteConfig::shared().reloadForTesting();
         QCOMPARE(EngineDownload::wineCXSource().url, QUrl(QStringLiteral("https://github.com/maker/winecx-27.tar.gz")));
         QVERIFY(!EngineDownload::wineCXSource().sha256);

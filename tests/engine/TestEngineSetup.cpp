@@ -62,9 +62,9 @@ void writeWine(const QString& path, int status)
 void pack(const QString& folder, const QString& entry, const QString& archive)
 {
     QProcess tar;
-    const QStringList arguments {QStringLiteral("-c"), archive.endsWith(QStringLiteral(".xz")) ? QStringLiteral("-J")
-                                                                                             : QStringLiteral("-z"),
-                                 QStringLiteral("-f"), archive, QStringLiteral("-C"), folder, entry};
+    const QStringList arguments {QStringLiteral("-c"),
+        archive.endsWith(QStringLiteral(".xz")) ? QStringLiteral("-J") : QStringLiteral("-z"), QStringLiteral("-f"),
+        archive, QStringLiteral("-C"), folder, entry};
     tar.start(QStringLiteral("tar"), arguments);
     QVERIFY(tar.waitForFinished(60000));
     QVERIFY2(tar.exitCode() == 0, tar.readAllStandardError().constData());
@@ -119,10 +119,8 @@ private:
     {
         m_server->setReply(kStagingPath, fileReply(staging));
         m_server->setReply(kWineCXPath, fileReply(wineCX));
-        EngineDownload::setFallbacksForTesting(
-            EngineDownload::Source {m_server->url(kStagingPath), sha256(staging)},
-            EngineDownload::Source {m_server->url(kWineCXPath),
-                                    pinned ? std::optional(sha256(wineCX)) : std::nullopt});
+        EngineDownload::setFallbacksForTesting(EngineDownload::Source {m_server->url(kStagingPath), sha256(staging)},
+            EngineDownload::Source {m_server->url(kWineCXPath), pinned ? std::optional(sha256(wineCX)) : std::nullopt});
     }
 
     void setup() { TestSupport::await(engines().setupEngine()); }
@@ -133,8 +131,8 @@ private:
         const QString wine = tree.filePath(bundleName + QStringLiteral("/Contents/Resources/wine"));
         writeWine(wine + QStringLiteral("/bin/wine"), wineStatus);
         writeFile(tree.filePath(bundleName + QStringLiteral("/Contents/Info.plist")),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                  "\t<key>CFBundleName</key>\n\t<string>Wine</string>\n</dict>\n</plist>\n");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>CFBundleName</key>\n\t<string>Wine</string>\n</dict>\n</plist>\n");
         writeFile(wine + QStringLiteral("/lib/libwine.1.dylib"), QByteArray(300000, 'w'));
         if (gameEngine) {
             writeWine(wine + QStringLiteral("/bin/wineserver"), 0);
@@ -181,7 +179,7 @@ private slots:
         serve(m_staging, m_wineCX);
         m_lines.clear();
         m_watch = connect(&engines(), &EngineManager::statusMessageChanged, this,
-                          [this] { m_lines.append(engines().statusMessage()); });
+            [this] { m_lines.append(engines().statusMessage()); });
     }
 
     void cleanup()
@@ -198,17 +196,18 @@ private slots:
     void freshSetupInstallsBothEngines()
     {
         QList<double> progress;
-        const auto watchProgress = connect(&engines(), &EngineManager::progressChanged, this,
-                                           [&] { progress.append(engines().progress()); });
+        const auto watchProgress = connect(
+            &engines(), &EngineManager::progressChanged, this, [&] { progress.append(engines().progress()); });
         QList<bool> working;
-        const auto watchWorking = connect(&engines(), &EngineManager::isWorkingChanged, this,
-                                          [&] { working.append(engines().isWorking()); });
+        const auto watchWorking = connect(
+            &engines(), &EngineManager::isWorkingChanged, this, [&] { working.append(engines().isWorking()); });
 
         setup();
         disconnect(watchProgress);
         disconnect(watchWorking);
 
-        QCOMPARE(m_lines, (QStringList {kStagingLoading, kStagingUnpacking, kWineCXLoading, kWineCXUnpacking, QString()}));
+        QCOMPARE(
+            m_lines, (QStringList {kStagingLoading, kStagingUnpacking, kWineCXLoading, kWineCXUnpacking, QString()}));
         QVERIFY(engines().isEngineReady());
         QVERIFY(!engines().lastError());
         QCOMPARE(working, (QList<bool> {true, false}));
@@ -227,8 +226,9 @@ private slots:
     {
         setup();
         QVERIFY(engines().isEngineReady());
-        QVERIFY(lsetxattr(QFile::encodeName(EngineManager::wineCXWine()).constData(), kQuarantine.constData(), "q", 1, 0)
-                == 0);
+        QVERIFY(
+            lsetxattr(QFile::encodeName(EngineManager::wineCXWine()).constData(), kQuarantine.constData(), "q", 1, 0)
+            == 0);
         QVERIFY(hasQuarantine(EngineManager::wineCXWine()));
         m_lines.clear();
 
@@ -281,7 +281,8 @@ private slots:
         QCOMPARE(engines().lastError()->details, EngineManager::stagingWine());
         QVERIFY(!engines().lastError()->logName);
         QCOMPARE(engines().lastError()->guideID, QStringLiteral("umgebung-kaputt"));
-        QCOMPARE(engines().statusMessage(), QStringLiteral("Fehler: Die Steam-Engine wurde geladen, startet aber nicht."));
+        QCOMPARE(
+            engines().statusMessage(), QStringLiteral("Fehler: Die Steam-Engine wurde geladen, startet aber nicht."));
         // The game engine was still installed in the same run.
         QVERIFY(TestSupport::await(EngineManager::runs(EngineManager::wineCXWine())));
         QVERIFY(engines().isEngineReady()); // presence only
@@ -290,16 +291,18 @@ private slots:
 
     void rosettaThatCannotBeInstalledFetchesNothing()
     {
-        const QString fail = TestSupport::writeScript(m_fakes.filePath(QStringLiteral("fail")),
-                                                      QStringLiteral("echo \"$0 $*\"\nexit 1\n"));
-        for (const QString& tool : {QStringLiteral("arch"), QStringLiteral("softwareupdate"), QStringLiteral("osascript")})
+        const QString fail = TestSupport::writeScript(
+            m_fakes.filePath(QStringLiteral("fail")), QStringLiteral("echo \"$0 $*\"\nexit 1\n"));
+        for (const QString& tool :
+            {QStringLiteral("arch"), QStringLiteral("softwareupdate"), QStringLiteral("osascript")})
             SystemTools::setForTesting(tool, fail);
 
         setup();
 
-        const QString message =
-            QStringLiteral("Rosetta konnte nicht installiert werden. Ohne Rosetta laufen keine Windows-Programme.");
-        QCOMPARE(m_lines, (QStringList {QStringLiteral("Rosetta wird installiert…"), QStringLiteral("Fehler: ") + message}));
+        const QString message
+            = QStringLiteral("Rosetta konnte nicht installiert werden. Ohne Rosetta laufen keine Windows-Programme.");
+        QCOMPARE(
+            m_lines, (QStringList {QStringLiteral("Rosetta wird installiert…"), QStringLiteral("Fehler: ") + message}));
         QVERIFY(engines().lastError());
         QCOMPARE(engines().lastError()->message, message);
         QCOMPARE(engines().lastError()->guideID, QStringLiteral("rosetta"));
@@ -315,8 +318,9 @@ private slots:
 
         setup();
 
-        const QString message = QStringLiteral("Die Spiele-Engine ließ sich nicht entpacken — der Download war vermutlich "
-                                               "unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu.");
+        const QString message
+            = QStringLiteral("Die Spiele-Engine ließ sich nicht entpacken — der Download war vermutlich "
+                             "unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu.");
         QVERIFY(engines().lastError());
         QCOMPARE(engines().lastError()->message, message);
         QCOMPARE(engines().lastError()->details, QStringLiteral("tar-Exitcode 2"));
@@ -349,11 +353,12 @@ private slots:
         QVERIFY(engines().lastError());
         QCOMPARE(engines().lastError()->guideID, QStringLiteral("engine-download"));
         QCOMPARE(engines().lastError()->details,
-                 QStringLiteral("Der Server hat den Download abgelehnt (HTTP 404).\n") + m_server->url(kWineCXPath).toString());
+            QStringLiteral("Der Server hat den Download abgelehnt (HTTP 404).\n")
+                + m_server->url(kWineCXPath).toString());
         QCOMPARE(m_lines.mid(2),
-                 (QStringList {kWineCXLoading, QStringLiteral("Verbindung unterbrochen — neuer Versuch (2 von 3)…"),
-                               QStringLiteral("Verbindung unterbrochen — neuer Versuch (3 von 3)…"),
-                               QStringLiteral("Fehler: ") + engines().lastError()->message}));
+            (QStringList {kWineCXLoading, QStringLiteral("Verbindung unterbrochen — neuer Versuch (2 von 3)…"),
+                QStringLiteral("Verbindung unterbrochen — neuer Versuch (3 von 3)…"),
+                QStringLiteral("Fehler: ") + engines().lastError()->message}));
         QVERIFY(QFileInfo::exists(EngineManager::stagingWine())); // the Steam engine stays
         QVERIFY(!engines().isWorking());
     }
@@ -385,18 +390,20 @@ private slots:
         writeFile(EngineManager::wineCXFolder() + QStringLiteral("/old"), "old");
         writeFile(EngineManager::d3dMetalStashDirectory() + QStringLiteral("/unixlibs/keep"), "stash");
         QList<bool> ready;
-        const auto watchReady = connect(&engines(), &EngineManager::isEngineReadyChanged, this,
-                                        [&] { ready.append(engines().isEngineReady()); });
+        const auto watchReady = connect(
+            &engines(), &EngineManager::isEngineReadyChanged, this, [&] { ready.append(engines().isEngineReady()); });
         m_lines.clear();
 
         TestSupport::await(engines().reinstallEngine());
         disconnect(watchReady);
 
         QCOMPARE(ready, (QList<bool> {false, true}));
-        QCOMPARE(m_lines, (QStringList {kStagingLoading, kStagingUnpacking, kWineCXLoading, kWineCXUnpacking, QString()}));
+        QCOMPARE(
+            m_lines, (QStringList {kStagingLoading, kStagingUnpacking, kWineCXLoading, kWineCXUnpacking, QString()}));
         QVERIFY(!QFileInfo::exists(EngineManager::stagingBundle() + QStringLiteral("/Contents/old")));
         QVERIFY(!QFileInfo::exists(EngineManager::wineCXFolder() + QStringLiteral("/old")));
-        QCOMPARE(readFile(EngineManager::d3dMetalStashDirectory() + QStringLiteral("/unixlibs/keep")), QByteArray("stash"));
+        QCOMPARE(
+            readFile(EngineManager::d3dMetalStashDirectory() + QStringLiteral("/unixlibs/keep")), QByteArray("stash"));
         QCOMPARE(m_server->requestCount(kStagingPath), 2);
         QCOMPARE(m_server->requestCount(kWineCXPath), 1); // unpacked again from the kept archive
         QVERIFY(engines().isEngineReady());

@@ -45,19 +45,19 @@ private:
     void setupFromEmptyDataRoot()
     {
         QStringList lines;
-        const auto watch = connect(&engines(), &EngineManager::statusMessageChanged, this,
-                                   [&] { lines.append(engines().statusMessage()); });
+        const auto watch = connect(
+            &engines(), &EngineManager::statusMessageChanged, this, [&] { lines.append(engines().statusMessage()); });
         TestSupport::await(engines().setupEngine());
         disconnect(watch);
 
         QVERIFY2(!engines().lastError(),
-                 engines().lastError() ? qPrintable(engines().lastError()->message + QStringLiteral(" / ")
-                                                    + engines().lastError()->details.value_or(QString()))
-                                       : "");
-        QCOMPARE(lines, (QStringList {QStringLiteral("Steam-Engine wird geladen (~180 MB)…"),
-                                      QStringLiteral("Steam-Engine wird entpackt…"),
-                                      QStringLiteral("Spiele-Engine wird geladen (~140 MB)…"),
-                                      QStringLiteral("Spiele-Engine wird entpackt…"), QString()}));
+            engines().lastError() ? qPrintable(engines().lastError()->message + QStringLiteral(" / ")
+                + engines().lastError()->details.value_or(QString()))
+                                  : "");
+        QCOMPARE(lines,
+            (QStringList {QStringLiteral("Steam-Engine wird geladen (~180 MB)…"),
+                QStringLiteral("Steam-Engine wird entpackt…"), QStringLiteral("Spiele-Engine wird geladen (~140 MB)…"),
+                QStringLiteral("Spiele-Engine wird entpackt…"), QString()}));
         QVERIFY(engines().isEngineReady());
         QVERIFY(!engines().isWorking());
         const QString root = EngineManager::requireQuillfernDirectory();

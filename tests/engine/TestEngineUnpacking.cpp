@@ -61,9 +61,9 @@ void makeLink(const QString& target, const QString& path)
 void pack(const QString& folder, const QStringList& entries, const QString& archive)
 {
     QProcess tar;
-    QStringList arguments {QStringLiteral("-c"), archive.endsWith(QStringLiteral(".xz")) ? QStringLiteral("-J")
-                                                                                       : QStringLiteral("-z"),
-                           QStringLiteral("-f"), archive, QStringLiteral("-C"), folder};
+    QStringList arguments {QStringLiteral("-c"),
+        archive.endsWith(QStringLiteral(".xz")) ? QStringLiteral("-J") : QStringLiteral("-z"), QStringLiteral("-f"),
+        archive, QStringLiteral("-C"), folder};
     tar.start(QStringLiteral("tar"), arguments + entries);
     QVERIFY(tar.waitForFinished(60000));
     QVERIFY2(tar.exitCode() == 0, tar.readAllStandardError().constData());
@@ -81,8 +81,8 @@ bool hasQuarantine(const QString& path)
 
 void quarantine(const QString& path)
 {
-    QVERIFY2(lsetxattr(QFile::encodeName(path).constData(), kQuarantine.constData(), "0081;", 5, 0) == 0,
-             qPrintable(path));
+    QVERIFY2(
+        lsetxattr(QFile::encodeName(path).constData(), kQuarantine.constData(), "0081;", 5, 0) == 0, qPrintable(path));
 }
 
 } // namespace
@@ -179,8 +179,9 @@ private slots:
         const auto error = extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine"));
 
         QVERIFY(error);
-        QCOMPARE(error->message, QStringLiteral("Die Spiele-Engine ließ sich nicht entpacken — der Download war "
-                                                "vermutlich unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu."));
+        QCOMPARE(error->message,
+            QStringLiteral("Die Spiele-Engine ließ sich nicht entpacken — der Download war "
+                           "vermutlich unvollständig. Einfach erneut versuchen, Quillfern lädt sie neu."));
         QCOMPARE(error->details, QStringLiteral("tar-Exitcode 2"));
         QCOMPARE(error->logName, QStringLiteral("entpacken"));
         QCOMPARE(error->guideID, QStringLiteral("engine-download"));
@@ -220,9 +221,9 @@ private slots:
 
         QVERIFY(error);
         QVERIFY2(error->message.startsWith(QStringLiteral("Die Spiele-Engine ließ sich nicht sicher entpacken")),
-                 qPrintable(error->message));
+            qPrintable(error->message));
         QVERIFY2(error->details && error->details->contains(QStringLiteral("außerhalb des Datenordners")),
-                 qPrintable(error->details.value_or(QString())));
+            qPrintable(error->details.value_or(QString())));
         QCOMPARE(error->guideID, QStringLiteral("engine-download"));
         QVERIFY(!QFileInfo::exists(EngineManager::wineCXBundle()));
         QVERIFY(!QFileInfo::exists(archive));
@@ -244,6 +245,22 @@ private slots:
         QCOMPARE(readFile(EngineManager::wineCXLibDirectory() + "/libfreetype.dylib"), QByteArray("freetype"));
         QVERIFY(QFileInfo(EngineManager::wineCXLibDirectory() + "/dataroot").isSymLink());
         QVERIFY(QFileInfo(EngineManager::wineCXLibDirectory() + "/external").isSymLink());
+    }
+
+    void engineFolderLinkedElsewhere()
+    {
+        QTemporaryDir otherDisk;
+        makeLink(otherDisk.path(), EngineManager::wineCXFolder());
+        const QString archive = gameArchive("new", [&](const QString& bundle) {
+            const QString lib = bundle + "/Contents/Resources/wine/lib";
+            writeFile(lib + "/libfreetype.6.dylib", "freetype");
+            makeLink(QStringLiteral("libfreetype.6.dylib"), lib + "/libfreetype.dylib");
+        });
+
+        QVERIFY(!extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
+
+        QCOMPARE(readFile(otherDisk.filePath(kGameBundle + "/Contents/Resources/wine/lib/libfreetype.dylib")),
+            QByteArray("freetype"));
     }
 
     void steamEngineCannotReplaceOtherEntries()
@@ -268,11 +285,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("both engines: WineCX first") << QStringList {"Wine Staging.app", "WineCX"}
-                                                    << QStringList {"WineCX", "Wine Staging.app"};
-        QTest::newRow("all four, in their order")
-            << QStringList {"D3DMetal-4.0", "GPTK-Wine", "Wine Staging.app", "WineCX"}
-            << QStringList {"WineCX", "Wine Staging.app", "GPTK-Wine", "D3DMetal-4.0"};
+        QTest::newRow("both engines: WineCX first")
+            << QStringList {"Wine Staging.app", "WineCX"} << QStringList {"WineCX", "Wine Staging.app"};
+        QTest::newRow("all four, in their order") << QStringList {"D3DMetal-4.0", "GPTK-Wine", "Wine Staging.app",
+            "WineCX"} << QStringList {"WineCX", "Wine Staging.app", "GPTK-Wine", "D3DMetal-4.0"};
         QTest::newRow("none: nothing runs") << QStringList {} << QStringList {};
     }
 
@@ -285,8 +301,8 @@ private slots:
         const QString record = m_fakes.filePath(QStringLiteral("xattr-arguments"));
         QFile::remove(record);
         SystemTools::setForTesting(QStringLiteral("xattr"),
-                                   TestSupport::writeScript(m_fakes.filePath(QStringLiteral("xattr")),
-                                                            QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n").arg(record)));
+            TestSupport::writeScript(m_fakes.filePath(QStringLiteral("xattr")),
+                QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n").arg(record)));
 
         removeQuarantine();
 
@@ -333,7 +349,8 @@ private slots:
         const QString fake = m_fakes.filePath(QStringLiteral("failing-xattr"));
         if (startable)
             TestSupport::writeScript(fake, QStringLiteral("echo broken >&2\nexit 1\n"));
-        SystemTools::setForTesting(QStringLiteral("xattr"), startable ? fake : m_fakes.filePath(QStringLiteral("none")));
+        SystemTools::setForTesting(
+            QStringLiteral("xattr"), startable ? fake : m_fakes.filePath(QStringLiteral("none")));
 
         removeQuarantine(); // returns, reports nothing
         QVERIFY(QFileInfo::exists(EngineManager::wineCXFolder()));

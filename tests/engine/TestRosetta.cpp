@@ -51,7 +51,7 @@ private:
                                             "%4"
                                             "exit %5\n")
                                  .arg(file(tool + QStringLiteral(".runs")), file(tool + QStringLiteral(".arguments")),
-                                      output, installs ? QStringLiteral("touch '%1'\n").arg(marker()) : QString())
+                                     output, installs ? QStringLiteral("touch '%1'\n").arg(marker()) : QString())
                                  .arg(status);
         SystemTools::setForTesting(tool, TestSupport::writeScript(file(tool), body));
     }
@@ -61,7 +61,8 @@ private:
         const QString body = QStringLiteral("echo run >> '%1'\n"
                                             "[ \"$1\" = -x86_64 ] && [ \"$2\" = /usr/bin/true ] && [ -e '%2' ]\n")
                                  .arg(file(QStringLiteral("arch.runs")), marker());
-        SystemTools::setForTesting(QStringLiteral("arch"), TestSupport::writeScript(file(QStringLiteral("arch")), body));
+        SystemTools::setForTesting(
+            QStringLiteral("arch"), TestSupport::writeScript(file(QStringLiteral("arch")), body));
     }
 
     std::exception_ptr install()
@@ -111,15 +112,19 @@ private slots:
         QTest::addColumn<bool>("promptRuns");
         QTest::addColumn<QString>("failure"); // empty: install returns normally
 
-        QTest::newRow("silent install succeeds: no password dialog") << "installs" << "installs" << false << "";
-        QTest::newRow("silent installer fails: the dialog installs") << "fails" << "installs" << true << "";
-        QTest::newRow("silent installer cannot start: the dialog all the same")
-            << "missing" << "installs" << true << "";
+        QTest::newRow("silent install succeeds: no password dialog") << "installs"
+                                                                     << "installs" << false << "";
+        QTest::newRow("silent installer fails: the dialog installs") << "fails"
+                                                                     << "installs" << true << "";
+        QTest::newRow("silent installer cannot start: the dialog all the same") << "missing"
+                                                                                << "installs" << true << "";
         QTest::newRow("dialog cancelled (exit 1)")
-            << "fails" << "exit 1" << true
+            << "fails"
+            << "exit 1" << true
             << "Rosetta konnte nicht installiert werden. Ohne Rosetta laufen keine Windows-Programme.";
         QTest::newRow("dialog ends with 0 but Rosetta still missing")
-            << "fails" << "exit 0" << true
+            << "fails"
+            << "exit 0" << true
             << "Rosetta wurde installiert, startet aber nicht. Ein Neustart des Macs behebt das meist.";
     }
 
@@ -133,9 +138,9 @@ private slots:
             SystemTools::setForTesting(QStringLiteral("softwareupdate"), file(QStringLiteral("no-such-tool")));
         else
             fake(QStringLiteral("softwareupdate"), QStringLiteral("silent output"), silent == QLatin1String("installs"),
-                 silent == QLatin1String("installs") ? 0 : 1);
+                silent == QLatin1String("installs") ? 0 : 1);
         fake(QStringLiteral("osascript"), QStringLiteral("prompt output"), prompt == QLatin1String("installs"),
-             prompt == QLatin1String("exit 1") ? 1 : 0);
+            prompt == QLatin1String("exit 1") ? 1 : 0);
 
         const std::exception_ptr error = install();
 
@@ -152,12 +157,12 @@ private slots:
         if (silent != QLatin1String("missing")) {
             QCOMPARE(runs(QStringLiteral("softwareupdate")), 1);
             QCOMPARE(readFile(file(QStringLiteral("softwareupdate.arguments"))),
-                     QByteArray("--install-rosetta\n--agree-to-license\n"));
+                QByteArray("--install-rosetta\n--agree-to-license\n"));
         }
         QCOMPARE(runs(QStringLiteral("osascript")), promptRuns ? 1 : 0);
         if (promptRuns) {
             QCOMPARE(QString::fromUtf8(readFile(file(QStringLiteral("osascript.arguments")))),
-                     QStringLiteral("-e\n") + Rosetta::promptScript() + QLatin1Char('\n'));
+                QStringLiteral("-e\n") + Rosetta::promptScript() + QLatin1Char('\n'));
             // The log holds the last installer's output only.
             QCOMPARE(readFile(log()), QByteArray("prompt output\n"));
         } else {
@@ -187,9 +192,9 @@ private slots:
     void promptScriptIsTheAdministratorCall()
     {
         QCOMPARE(Rosetta::promptScript(),
-                 QStringLiteral("do shell script \"/usr/sbin/softwareupdate --install-rosetta --agree-to-license\" "
-                                "with administrator privileges with prompt \"Quillfern braucht Rosetta, damit "
-                                "Windows-Programme auf diesem Mac laufen.\""));
+            QStringLiteral("do shell script \"/usr/sbin/softwareupdate --install-rosetta --agree-to-license\" "
+                           "with administrator privileges with prompt \"Quillfern braucht Rosetta, damit "
+                           "Windows-Programme auf diesem Mac laufen.\""));
     }
 
     void check_data()
@@ -229,8 +234,8 @@ private slots:
         QVERIFY(!install());
 
         const QString arch = SystemTools::path(QStringLiteral("arch"));
-        const QStringList exitThree {QStringLiteral("-x86_64"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                     QStringLiteral("exit 3")};
+        const QStringList exitThree {
+            QStringLiteral("-x86_64"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 3")};
         QCOMPARE(TestSupport::await(ProcessRunner::run(arch, exitThree)), 3);
 
         // The administrator prompt runs the installer stand-in, which has nothing to install.
@@ -241,7 +246,7 @@ private slots:
 
         // Nothing but that installer is run with the rights the prompt asks for.
         const QStringList other {QStringLiteral("-e"),
-                                 QStringLiteral("do shell script \"/bin/rm -rf /tmp/x\" with administrator privileges")};
+            QStringLiteral("do shell script \"/bin/rm -rf /tmp/x\" with administrator privileges")};
         QCOMPARE(TestSupport::await(ProcessRunner::run(osascript, other, std::nullopt, log())), 1);
         const QStringList unparsable {QStringLiteral("-e"), QStringLiteral("display dialog \"hi\"")};
         QCOMPARE(TestSupport::await(ProcessRunner::run(osascript, unparsable)), 1);

@@ -65,7 +65,10 @@ std::optional<QString> literal(const QString& text, qsizetype& at)
             if (++at >= text.size())
                 return std::nullopt;
             const QChar e = text.at(at);
-            value += e == QLatin1Char('n') ? QChar(u'\n') : e == QLatin1Char('t') ? QChar(u'\t') : e == QLatin1Char('r') ? QChar(u'\r') : e;
+            value += e == QLatin1Char('n') ? QChar(u'\n')
+                : e == QLatin1Char('t')    ? QChar(u'\t')
+                : e == QLatin1Char('r')    ? QChar(u'\r')
+                                           : e;
         } else {
             value += c;
         }

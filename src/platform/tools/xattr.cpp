@@ -55,7 +55,8 @@ bool cannotCarry(const fs::path& item, const Options& options, int error)
         return true;
     if (error != EPERM)
         return false;
-    struct stat info {};
+    struct stat info {
+    };
     const int found = options.onLinks ? lstat(item.c_str(), &info) : stat(item.c_str(), &info);
     return found == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
