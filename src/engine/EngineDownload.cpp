@@ -177,9 +177,9 @@ QCoro::Task<> fetch(
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::optional<QString> writeError;
-    // Moves what has arrived into the file; an error page is never written.
     // Aborting from inside one of the reply's own signals would resume this coroutine there.
     auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    // Moves what has arrived into the file; an error page is never written.
     auto drain = [&] {
         if (writeError || rejectedStatus(raw))
             return;

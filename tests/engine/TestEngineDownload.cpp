@@ -22,6 +22,9 @@ namespace {
 
 const QString kPath = QStringLiteral("/engines/wine-staging.tar.xz");
 
+// Pauses of 6 and 9 s take 300 and 450 ms; the 60 s transfer time-out becomes 3 s.
+constexpr double kScale = 0.05;
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -108,7 +111,7 @@ private slots:
     {
         TestSupport::PrivateHome::reset();
         RemoteConfig::shared().reloadForTesting();
-        Timing::setScale(0.02); // pauses of 6 and 9 s take 120 and 180 ms
+        Timing::setScale(kScale);
         QVERIFY(QDir().mkpath(EngineManager::requireQuillfernDirectory()));
         engines().setProgress(0);
         engines().setStatusMessage({});
@@ -150,8 +153,8 @@ private slots:
         QCOMPARE(m_lines.at(1).text, QStringLiteral("Verbindung unterbrochen — neuer Versuch (3 von 3)…"));
         // Each line is set just before its pause: at least 6 s, then at least 9 s (scaled) pass
         // until the next step. (Timers may fire a little early; 10 % is allowed for that.)
-        QVERIFY2(m_lines.at(1).atMs - m_lines.at(0).atMs >= 0.9 * 6 * 0.02 * 1000, "pause before attempt 2");
-        QVERIFY2(endedMs - m_lines.at(1).atMs >= 0.9 * 9 * 0.02 * 1000, "pause before attempt 3");
+        QVERIFY2(m_lines.at(1).atMs - m_lines.at(0).atMs >= 0.9 * 6 * kScale * 1000, "pause before attempt 2");
+        QVERIFY2(endedMs - m_lines.at(1).atMs >= 0.9 * 9 * kScale * 1000, "pause before attempt 3");
 
         // A rejected download leaves an older file where it was.
         QCOMPARE(readFile(destination()), QByteArray("from an earlier run"));

@@ -167,7 +167,7 @@ private slots:
         Paths::setApplicationSupportUnavailableForTesting(false);
         SystemTools::resetForTesting();
         Rosetta::setRuntimeFileForTesting(std::nullopt);
-        Timing::setScale(0.02);
+        Timing::setScale(0.1); // retry pauses of 0.6 and 0.9 s, 1.5 s for an engine's "--version"
         engines().setWorking(false);
         engines().setProgress(0);
         engines().setStatusMessage({});
