@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "support/Files.h"
 #include "support/PrivateHome.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::linkTarget;
+using TestSupport::makeLink;
+using TestSupport::readBytes;
+using TestSupport::writeFile;
+
 const QString kLink = QStringLiteral("../../external/libd3dshared.dylib");
 const QStringList kDlls {QStringLiteral("d3d10.dll"), QStringLiteral("d3d11.dll"), QStringLiteral("d3d12.dll"),
     QStringLiteral("dxgi.dll"), QStringLiteral("nvapi64.dll"), QStringLiteral("nvngx-on-metalfx.dll")};
@@ -39,39 +45,9 @@ QString root()
     return EngineManager::requireQuillfernDirectory();
 }
 
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeLink(const QString& target, const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    std::error_code ec;
-    fs::create_symlink(target.toStdString(), path.toStdString(), ec);
-    QVERIFY2(!ec, qPrintable(path));
-}
-
 bool isLink(const QString& path)
 {
     return QFileInfo(path).isSymLink();
-}
-
-// The link's target as written into it, not resolved.
-QString linkTarget(const QString& path)
-{
-    std::error_code ec;
-    const auto target = fs::read_symlink(path.toStdString(), ec);
-    return ec ? QString() : QString::fromStdString(target.string());
 }
 
 QStringList backupsIn(const QString& folder)
@@ -114,7 +90,7 @@ struct PlistRead {
 PlistRead readPlist(const QString& path)
 {
     PlistRead result;
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = readBytes(path);
     result.binary = plist_is_binary(bytes.constData(), static_cast<uint32_t>(bytes.size())) != 0;
     plist_t node = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
@@ -206,7 +182,7 @@ QStringList snapshot()
         if (isLink(path))
             line += QStringLiteral(" -> ") + linkTarget(path);
         else if (QFileInfo(path).isFile())
-            line += QStringLiteral(" = ") + QString::fromUtf8(readFile(path).toHex());
+            line += QStringLiteral(" = ") + QString::fromUtf8(readBytes(path).toHex());
         lines << line;
     }
     lines.sort();
@@ -465,7 +441,7 @@ private slots:
         const QString wine = TestSupport::writeScript(
             dir.filePath("wine"), QStringLiteral("printf '%s|' \"$@\" > '%1'\nexit %2\n").arg(arguments).arg(status));
         QCOMPARE(QCoro::waitFor(EngineManager::runs(wine)), works);
-        QCOMPARE(readFile(arguments), QByteArray("--version|"));
+        QCOMPARE(readBytes(arguments), QByteArray("--version|"));
     }
 
     void runsGivesUpOnAHangingWine()
@@ -478,7 +454,7 @@ private slots:
 
         QCOMPARE(QCoro::waitFor(EngineManager::runs(wine)), false);
 
-        const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+        const qint64 pid = readBytes(pidFile).trimmed().toLongLong();
         QVERIFY2(pid > 0, "the hanging wine had started");
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH, 5000);
     }
@@ -505,12 +481,12 @@ private slots:
         QVERIFY(!failureOf([this] { return engines().prepareWineCX(); }));
 
         const QString lib = EngineManager::wineCXLibDirectory();
-        QCOMPARE(readFile(lib + "/libgnutls.30.dylib"), QByteArray("steam gnutls"));
+        QCOMPARE(readBytes(lib + "/libgnutls.30.dylib"), QByteArray("steam gnutls"));
         QVERIFY2(isLink(lib + "/libgnutls.dylib"), "a link is copied as a link");
         QCOMPARE(linkTarget(lib + "/libgnutls.dylib"), QStringLiteral("libgnutls.30.dylib"));
-        QCOMPARE(readFile(lib + "/.libhidden.dylib"), QByteArray("steam hidden"));
-        QCOMPARE(readFile(lib + "/libfreetype.6.dylib"), QByteArray("cx freetype"));
-        QCOMPARE(readFile(lib + "/libMoltenVK.dylib"), QByteArray("cx moltenvk"));
+        QCOMPARE(readBytes(lib + "/.libhidden.dylib"), QByteArray("steam hidden"));
+        QCOMPARE(readBytes(lib + "/libfreetype.6.dylib"), QByteArray("cx freetype"));
+        QCOMPARE(readBytes(lib + "/libMoltenVK.dylib"), QByteArray("cx moltenvk"));
         QVERIFY(!QFileInfo::exists(lib + "/README.txt"));
 
         QCOMPARE(linkTarget(lib + "/libvulkan.1.dylib"), lib + "/libMoltenVK.dylib");
@@ -518,7 +494,7 @@ private slots:
 
         const QString windows = EngineManager::wineCXWindowsDirectory();
         const QString unix = EngineManager::wineCXUnixDirectory();
-        QCOMPARE(readFile(windows + "/nvngx.dll"), QByteArray("stash nvngx-on-metalfx.dll"));
+        QCOMPARE(readBytes(windows + "/nvngx.dll"), QByteArray("stash nvngx-on-metalfx.dll"));
         QCOMPARE(linkTarget(unix + "/nvngx.so"), kLink);
         QCOMPARE(readPlist(EngineManager::wineCXInfoPlist()).strings.value("LSApplicationCategoryType"),
             QStringLiteral("public.app-category.games"));
@@ -545,7 +521,7 @@ private slots:
         QVERIFY(!failureOf([this] { return engines().prepareWineCX(); }));
 
         QCOMPARE(
-            readFile(EngineManager::wineCXWindowsDirectory() + "/nvngx.dll"), QByteArray("the engine's own nvngx"));
+            readBytes(EngineManager::wineCXWindowsDirectory() + "/nvngx.dll"), QByteArray("the engine's own nvngx"));
         QCOMPARE(linkTarget(EngineManager::wineCXUnixDirectory() + "/nvngx.so"), kLink);
     }
 
@@ -575,7 +551,7 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        QCOMPARE(readFile(EngineManager::wineCXInfoPlist()), bytes);
+        QCOMPARE(readBytes(EngineManager::wineCXInfoPlist()), bytes);
     }
 
     void categoryIsSetKeepingTheRest_data()
@@ -619,7 +595,7 @@ private slots:
 
         QVERIFY(!failureOf([this] { return engines().prepareWineCX(); }));
 
-        QCOMPARE(readFile(EngineManager::wineCXInfoPlist()), contents);
+        QCOMPARE(readBytes(EngineManager::wineCXInfoPlist()), contents);
         QCOMPARE(linkTarget(EngineManager::wineCXUnixDirectory() + "/nvngx.so"), kLink);
     }
 
@@ -657,7 +633,7 @@ private slots:
         engines().refreshStatus();
         settleEngineWork();
         QCOMPARE(
-            readFile(EngineManager::wineCXWindowsDirectory() + "/nvngx.dll"), QByteArray("stash nvngx-on-metalfx.dll"));
+            readBytes(EngineManager::wineCXWindowsDirectory() + "/nvngx.dll"), QByteArray("stash nvngx-on-metalfx.dll"));
         QCOMPARE(linkTarget(EngineManager::wineCXUnixDirectory() + "/nvngx.so"), kLink);
         QCOMPARE(readPlist(EngineManager::wineCXInfoPlist()).strings.value("LSApplicationCategoryType"),
             QStringLiteral("public.app-category.games"));
@@ -673,17 +649,17 @@ private slots:
         const QString external = EngineManager::wineCXExternalDirectory();
         const QString windows = EngineManager::wineCXWindowsDirectory();
         const QString unix = EngineManager::wineCXUnixDirectory();
-        QCOMPARE(readFile(external + "/libd3dshared.dylib"), QByteArray("stash libd3dshared"));
-        QCOMPARE(readFile(external + "/D3DMetal.framework/D3DMetal"), QByteArray("stash d3dmetal"));
+        QCOMPARE(readBytes(external + "/libd3dshared.dylib"), QByteArray("stash libd3dshared"));
+        QCOMPARE(readBytes(external + "/D3DMetal.framework/D3DMetal"), QByteArray("stash d3dmetal"));
         QCOMPARE(linkTarget(external + "/D3DMetal.framework/Versions/Current"), QStringLiteral("A"));
         for (const QString& dll : kDlls) {
-            QCOMPARE(readFile(windows + '/' + dll), "stash " + dll.toUtf8());
+            QCOMPARE(readBytes(windows + '/' + dll), "stash " + dll.toUtf8());
             QCOMPARE(linkTarget(unix + '/' + stem(dll) + ".so"), kLink);
             QVERIFY(QFileInfo::exists(unix + '/' + stem(dll) + ".so")); // resolves to the shared library
         }
         for (const QString& dll : kDlls) {
-            QCOMPARE(readFile(windows + '/' + dll + ".winecx-orig"), "cx " + dll.toUtf8());
-            QCOMPARE(readFile(unix + '/' + stem(dll) + ".so.winecx-orig"), "cx " + stem(dll).toUtf8() + ".so");
+            QCOMPARE(readBytes(windows + '/' + dll + ".winecx-orig"), "cx " + dll.toUtf8());
+            QCOMPARE(readBytes(unix + '/' + stem(dll) + ".so.winecx-orig"), "cx " + stem(dll).toUtf8() + ".so");
         }
         QCOMPARE(backupsIn(windows).size(), kDlls.size());
         QCOMPARE(backupsIn(unix).size(), kDlls.size());
@@ -714,14 +690,14 @@ private slots:
         const QString windows = EngineManager::wineCXWindowsDirectory();
         QCOMPARE(backupsIn(windows), windowsBackups);
         QCOMPARE(backupsIn(unix), unixBackups);
-        QCOMPARE(readFile(windows + "/d3d11.dll.winecx-orig"), QByteArray("cx d3d11.dll"));
-        QCOMPARE(readFile(unix + "/d3d11.so.winecx-orig"), QByteArray("cx d3d11.so"));
+        QCOMPARE(readBytes(windows + "/d3d11.dll.winecx-orig"), QByteArray("cx d3d11.dll"));
+        QCOMPARE(readBytes(unix + "/d3d11.so.winecx-orig"), QByteArray("cx d3d11.so"));
         for (const QString& dll : kDlls) {
-            QCOMPARE(readFile(windows + '/' + dll), "newer " + dll.toUtf8());
+            QCOMPARE(readBytes(windows + '/' + dll), "newer " + dll.toUtf8());
             QCOMPARE(linkTarget(unix + '/' + stem(dll) + ".so"), kLink);
         }
-        QCOMPARE(readFile(external + "/libd3dshared.dylib"), QByteArray("newer libd3dshared"));
-        QCOMPARE(readFile(external + "/D3DMetal.framework/D3DMetal"), QByteArray("newer d3dmetal"));
+        QCOMPARE(readBytes(external + "/libd3dshared.dylib"), QByteArray("newer libd3dshared"));
+        QCOMPARE(readBytes(external + "/D3DMetal.framework/D3DMetal"), QByteArray("newer d3dmetal"));
         QVERIFY2(!QFileInfo::exists(external + "/D3DMetal.framework/Stale"), "the framework is a fresh copy");
     }
 
@@ -733,7 +709,7 @@ private slots:
         QVERIFY(!failureOf([this] { return engines().transplantD3DMetal(); }));
 
         const QString external = EngineManager::wineCXExternalDirectory();
-        QCOMPARE(readFile(external + "/libd3dshared.dylib"), QByteArray("stash libd3dshared"));
+        QCOMPARE(readBytes(external + "/libd3dshared.dylib"), QByteArray("stash libd3dshared"));
         QVERIFY(!QFileInfo::exists(external + "/D3DMetal.framework"));
         QCOMPARE(QDir(external).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList {"libd3dshared.dylib"});
@@ -758,8 +734,8 @@ private slots:
 
         QVERIFY(!failureOf([this] { return engines().transplantD3DMetal(); }));
 
-        QCOMPARE(readFile(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"), origin + " libd3dshared");
-        QCOMPARE(readFile(EngineManager::wineCXWindowsDirectory() + "/d3d12.dll"), origin + " d3d12.dll");
+        QCOMPARE(readBytes(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"), origin + " libd3dshared");
+        QCOMPARE(readBytes(EngineManager::wineCXWindowsDirectory() + "/d3d12.dll"), origin + " d3d12.dll");
     }
 
     void dllMissingInTheSourceIsLeftAlone()
@@ -775,8 +751,8 @@ private slots:
         QVERIFY(!failureOf([this] { return engines().transplantD3DMetal(); }));
 
         const QString windows = EngineManager::wineCXWindowsDirectory();
-        QCOMPARE(readFile(windows + "/nvapi64.dll"), QByteArray("cx nvapi64.dll"));
-        QCOMPARE(readFile(unix + "/nvapi64.so"), QByteArray("cx nvapi64.so"));
+        QCOMPARE(readBytes(windows + "/nvapi64.dll"), QByteArray("cx nvapi64.dll"));
+        QCOMPARE(readBytes(unix + "/nvapi64.so"), QByteArray("cx nvapi64.so"));
         QVERIFY(!isLink(unix + "/nvapi64.so"));
         QVERIFY(!QFileInfo::exists(windows + "/nvapi64.dll.winecx-orig"));
         QVERIFY(!QFileInfo::exists(unix + "/nvapi64.so.winecx-orig"));
@@ -804,11 +780,11 @@ private slots:
         } catch (...) {
             QFAIL("a file error was expected");
         }
-        QCOMPARE(readFile(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"),
+        QCOMPARE(readBytes(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"),
             QByteArray("stash libd3dshared"));
         QVERIFY(QFileInfo::exists(EngineManager::wineCXExternalDirectory() + "/D3DMetal.framework/D3DMetal"));
         // Nothing after the failed DLL was touched.
-        QCOMPARE(readFile(EngineManager::wineCXUnixDirectory() + "/d3d11.so"), QByteArray("cx d3d11.so"));
+        QCOMPARE(readBytes(EngineManager::wineCXUnixDirectory() + "/d3d11.so"), QByteArray("cx d3d11.so"));
     }
 
     void blockedExternalFolderFailsTheTransplant()
@@ -821,7 +797,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY2(QuillfernError::from(failure).message.startsWith(QStringLiteral("Der Ordner „")),
             qPrintable(QuillfernError::from(failure).message));
-        QCOMPARE(readFile(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("cx d3d11.dll"));
+        QCOMPARE(readBytes(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("cx d3d11.dll"));
     }
 
     void refreshCompletesTheEngineInTheBackground()

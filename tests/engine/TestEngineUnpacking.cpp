@@ -2,6 +2,7 @@
 
 #include "engine/QuillfernError.h"
 #include "platform/SystemTools.h"
+#include "support/Files.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
 #include "support/Processes.h"
@@ -19,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::linkTarget;
+using TestSupport::makeLink;
+using TestSupport::readBytes;
+using TestSupport::writeFile;
+
 const QString kStagingWine = QStringLiteral("Wine Staging.app/Contents/Resources/wine/bin/wine");
 const QString kGameBundle = QStringLiteral("Wine Crossover 26.1.0.app");
 const QByteArray kQuarantine = "user.com.apple.quarantine";
@@ -28,33 +34,11 @@ QString root()
     return EngineManager::requireQuillfernDirectory();
 }
 
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A `wine` that answers like a working one.
 void writeWine(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TestSupport::writeScript(path, QStringLiteral("exit 0\n"));
-}
-
-void makeLink(const QString& target, const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    std::error_code ec;
-    fs::create_symlink(target.toStdString(), path.toStdString(), ec);
-    QVERIFY2(!ec, qPrintable(path));
 }
 
 // Packs the named entries of `folder` into `archive`; xz or gzip after the archive's ending.
@@ -159,9 +143,9 @@ private slots:
 
         QVERIFY(!extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
 
-        QCOMPARE(readFile(EngineManager::wineCXBundle() + "/Contents/marker"), QByteArray("new"));
+        QCOMPARE(readBytes(EngineManager::wineCXBundle() + "/Contents/marker"), QByteArray("new"));
         QVERIFY(!QFileInfo::exists(EngineManager::wineCXBundle() + "/Contents/old-only"));
-        QCOMPARE(readFile(EngineManager::wineCXFolder() + "/notes.txt"), QByteArray("mine"));
+        QCOMPARE(readBytes(EngineManager::wineCXFolder() + "/notes.txt"), QByteArray("mine"));
         QVERIFY(QFileInfo(EngineManager::wineCXWine()).isExecutable());
         QVERIFY(temporaryFolders().isEmpty());
     }
@@ -186,10 +170,10 @@ private slots:
         QCOMPARE(error->logName, QStringLiteral("entpacken"));
         QCOMPARE(error->guideID, QStringLiteral("engine-download"));
         QVERIFY(!QFileInfo::exists(archive)); // fetched anew next time
-        QVERIFY(!readFile(EngineManager::logFile(QStringLiteral("entpacken"))).isEmpty());
+        QVERIFY(!readBytes(EngineManager::logFile(QStringLiteral("entpacken"))).isEmpty());
         QVERIFY(temporaryFolders().isEmpty());
         // Moving starts only after tar succeeded: what was installed stays.
-        QCOMPARE(readFile(EngineManager::wineCXBundle() + "/Contents/marker"), QByteArray("installed before"));
+        QCOMPARE(readBytes(EngineManager::wineCXBundle() + "/Contents/marker"), QByteArray("installed before"));
     }
 
     void treesThatMustNotBePlaced_data()
@@ -242,7 +226,7 @@ private slots:
 
         QVERIFY(!extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
 
-        QCOMPARE(readFile(EngineManager::wineCXLibDirectory() + "/libfreetype.dylib"), QByteArray("freetype"));
+        QCOMPARE(readBytes(EngineManager::wineCXLibDirectory() + "/libfreetype.dylib"), QByteArray("freetype"));
         QVERIFY(QFileInfo(EngineManager::wineCXLibDirectory() + "/dataroot").isSymLink());
         QVERIFY(QFileInfo(EngineManager::wineCXLibDirectory() + "/external").isSymLink());
     }
@@ -259,7 +243,7 @@ private slots:
 
         QVERIFY(!extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
 
-        QCOMPARE(readFile(otherDisk.filePath(kGameBundle + "/Contents/Resources/wine/lib/libfreetype.dylib")),
+        QCOMPARE(readBytes(otherDisk.filePath(kGameBundle + "/Contents/Resources/wine/lib/libfreetype.dylib")),
             QByteArray("freetype"));
     }
 
@@ -276,7 +260,7 @@ private slots:
 
         QVERIFY(error);
         QVERIFY(error->message.startsWith(QStringLiteral("Die Steam-Engine ließ sich nicht sicher entpacken")));
-        QCOMPARE(readFile(root() + QStringLiteral("/Bottles/SteamGames/system.reg")), QByteArray("the user's prefix"));
+        QCOMPARE(readBytes(root() + QStringLiteral("/Bottles/SteamGames/system.reg")), QByteArray("the user's prefix"));
         QVERIFY(!QFileInfo::exists(EngineManager::stagingBundle()));
         QVERIFY(temporaryFolders().isEmpty());
     }
@@ -313,7 +297,7 @@ private slots:
         QStringList arguments {QStringLiteral("-drs"), QStringLiteral("com.apple.quarantine")};
         for (const QString& entry : expected)
             arguments.append(root() + QLatin1Char('/') + entry);
-        QCOMPARE(QString::fromUtf8(readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), arguments);
+        QCOMPARE(QString::fromUtf8(readBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), arguments);
     }
 
     void quarantineIsRemovedFromTheTrees()

@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "support/Files.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
 #include "support/Processes.h"
@@ -28,6 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::linkTarget;
+using TestSupport::makeLink;
+using TestSupport::readBytes;
+using TestSupport::writeFile;
+
 const QString kReadyPrefix = QStringLiteral("D3DMetal ");
 const QString kMounting = QStringLiteral("GPTK-DMG wird eingebunden…");
 const QString kMountingNested = QStringLiteral("Evaluations-Umgebung wird eingebunden…");
@@ -43,36 +49,6 @@ const QStringList kDlls {QStringLiteral("d3d10.dll"), QStringLiteral("d3d11.dll"
 QString ready(const QString& version)
 {
     return kReadyPrefix + version + QStringLiteral(" ist bereit!");
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeLink(const QString& target, const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    std::error_code ec;
-    fs::create_symlink(target.toStdString(), path.toStdString(), ec);
-    QVERIFY2(!ec, qPrintable(path));
-}
-
-// The link's target as written into it.
-QString linkTarget(const QString& path)
-{
-    std::error_code ec;
-    const auto target = fs::read_symlink(path.toStdString(), ec);
-    return ec ? QString() : QString::fromStdString(target.string());
 }
 
 QStringList entriesOf(const QString& folder)
@@ -278,27 +254,27 @@ private slots:
         QCOMPARE(manager().property("statusMessage").toString(), ready("1.1"));
 
         // The stash holds the toolkit's three folders, links kept as links.
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
-        QCOMPARE(readFile(stash() + "/external/libextra.dylib"), QByteArray("direct extra"));
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/external/libextra.dylib"), QByteArray("direct extra"));
         QCOMPARE(linkTarget(stash() + "/external/D3DMetal.framework/Versions/Current"), QStringLiteral("A"));
-        QCOMPARE(readFile(stash() + "/external/D3DMetal.framework/D3DMetal"), QByteArray("direct d3dmetal"));
+        QCOMPARE(readBytes(stash() + "/external/D3DMetal.framework/D3DMetal"), QByteArray("direct d3dmetal"));
         for (const QString& dll : kDlls)
-            QCOMPARE(readFile(stash() + "/pe-dlls/" + dll), "direct " + dll.toUtf8());
-        QCOMPARE(readFile(stash() + "/unixlibs/d3d11.so"), QByteArray("direct unixlib"));
+            QCOMPARE(readBytes(stash() + "/pe-dlls/" + dll), "direct " + dll.toUtf8());
+        QCOMPARE(readBytes(stash() + "/unixlibs/d3d11.so"), QByteArray("direct unixlib"));
 
         // The older toolkit engine gets only the library and the framework.
         QCOMPARE(entriesOf(overlay()), (QStringList {"D3DMetal.framework", "libd3dshared.dylib"}));
-        QCOMPARE(readFile(overlay() + "/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
+        QCOMPARE(readBytes(overlay() + "/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
         QCOMPARE(linkTarget(overlay() + "/D3DMetal.framework/D3DMetal"), QStringLiteral("Versions/Current/D3DMetal"));
 
         // The game engine is completed from the stash.
-        QCOMPARE(readFile(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"),
+        QCOMPARE(readBytes(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"),
             QByteArray("direct libd3dshared"));
-        QCOMPARE(readFile(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("direct d3d11.dll"));
+        QCOMPARE(readBytes(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("direct d3d11.dll"));
         QCOMPARE(linkTarget(EngineManager::wineCXUnixDirectory() + "/d3d11.so"), kLinkToShared);
-        QCOMPARE(readFile(EngineManager::wineCXUnixDirectory() + "/d3d11.so.winecx-orig"), QByteArray("cx d3d11.so"));
+        QCOMPARE(readBytes(EngineManager::wineCXUnixDirectory() + "/d3d11.so.winecx-orig"), QByteArray("cx d3d11.so"));
 
-        QCOMPARE(readFile(versionFile()), QByteArray("1.1"));
+        QCOMPARE(readBytes(versionFile()), QByteArray("1.1"));
         QCOMPARE(GPTKManager::installedVersion(), std::optional<QString>(QStringLiteral("1.1")));
     }
 
@@ -341,10 +317,10 @@ private slots:
         QCOMPARE(manager().statusMessage(), ready(version));
         QCOMPARE(manager().isWorking(), false);
         const QByteArray tag = nestedUsed ? "nested" : "outer";
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), tag + " libd3dshared");
-        QCOMPARE(readFile(stash() + "/pe-dlls/dxgi.dll"), tag + " dxgi.dll");
-        QCOMPARE(readFile(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"), tag + " libd3dshared");
-        QCOMPARE(readFile(versionFile()), version.toUtf8());
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), tag + " libd3dshared");
+        QCOMPARE(readBytes(stash() + "/pe-dlls/dxgi.dll"), tag + " dxgi.dll");
+        QCOMPARE(readBytes(EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib"), tag + " libd3dshared");
+        QCOMPARE(readBytes(versionFile()), version.toUtf8());
     }
 
     void findsD3DMetalDeeperThroughTheWalk()
@@ -356,9 +332,9 @@ private slots:
 
         QVERIFY(importSucceeds(image));
 
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), QByteArray("deep libd3dshared"));
-        QCOMPARE(readFile(stash() + "/unixlibs/d3d11.so"), QByteArray("deep unixlib"));
-        QCOMPARE(readFile(overlay() + "/libd3dshared.dylib"), QByteArray("deep libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("deep libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/unixlibs/d3d11.so"), QByteArray("deep unixlib"));
+        QCOMPARE(readBytes(overlay() + "/libd3dshared.dylib"), QByteArray("deep libd3dshared"));
         QCOMPARE(manager().statusMessage(), ready("Toolkit Deep"));
         QCOMPARE(GPTKManager::installedVersion(), std::optional<QString>(QStringLiteral("Toolkit Deep")));
     }
@@ -439,16 +415,16 @@ private slots:
 
         QVERIFY(importSucceeds(image));
 
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), QByteArray("new libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("new libd3dshared"));
         QVERIFY(!QFileInfo::exists(stash() + "/external/old-only.dylib"));
         QVERIFY(!QFileInfo::exists(stash() + "/pe-dlls/old-only.dll"));
-        QCOMPARE(readFile(stash() + "/pe-dlls/d3d12.dll"), QByteArray("new d3d12.dll"));
+        QCOMPARE(readBytes(stash() + "/pe-dlls/d3d12.dll"), QByteArray("new d3d12.dll"));
         QCOMPARE(entriesOf(stash() + "/unixlibs"), QStringList {"d3d11.so"});
-        QCOMPARE(readFile(stash() + "/unixlibs/d3d11.so"), QByteArray("old unixlib"));
-        QCOMPARE(readFile(overlay() + "/libd3dshared.dylib"), QByteArray("new libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/unixlibs/d3d11.so"), QByteArray("old unixlib"));
+        QCOMPARE(readBytes(overlay() + "/libd3dshared.dylib"), QByteArray("new libd3dshared"));
         QCOMPARE(entriesOf(overlay() + "/D3DMetal.framework/Versions"), (QStringList {"A", "Current"}));
-        QCOMPARE(readFile(overlay() + "/D3DMetal.framework/D3DMetal"), QByteArray("new d3dmetal"));
-        QCOMPARE(readFile(versionFile()), QByteArray("2.1"));
+        QCOMPARE(readBytes(overlay() + "/D3DMetal.framework/D3DMetal"), QByteArray("new d3dmetal"));
+        QCOMPARE(readBytes(versionFile()), QByteArray("2.1"));
         QCOMPARE(manager().statusMessage(), ready("2.1"));
     }
 
@@ -475,9 +451,9 @@ private slots:
         QCOMPARE(manager().statusMessage(), kUpdating);
         QCOMPARE(manager().isWorking(), false);
         // The overlay came first and stays; nothing after the failed step happened.
-        QCOMPARE(readFile(overlay() + "/libd3dshared.dylib"), QByteArray("nested libd3dshared"));
+        QCOMPARE(readBytes(overlay() + "/libd3dshared.dylib"), QByteArray("nested libd3dshared"));
         QVERIFY(!QFileInfo::exists(EngineManager::wineCXExternalDirectory()));
-        QCOMPARE(readFile(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("cx d3d11.dll"));
+        QCOMPARE(readBytes(EngineManager::wineCXWindowsDirectory() + "/d3d11.dll"), QByteArray("cx d3d11.dll"));
         QVERIFY(!QFileInfo::exists(versionFile()));
     }
 
@@ -491,7 +467,7 @@ private slots:
         QVERIFY(importSucceeds(image));
 
         QCOMPARE(manager().statusMessage(), ready("2.2"));
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("direct libd3dshared"));
         QCOMPARE(GPTKManager::installedVersion(), std::nullopt);
     }
 
@@ -515,7 +491,7 @@ private slots:
             error.details, std::optional<QString>(QStringLiteral("hdiutil hat nach 300 Sekunden nicht geantwortet.")));
         QCOMPARE(manager().isWorking(), false);
         QCOMPARE(manager().statusMessage(), kMounting);
-        const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+        const qint64 pid = readBytes(pidFile).trimmed().toLongLong();
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 20000);
     }
@@ -606,8 +582,8 @@ private slots:
         QVERIFY(importSucceeds(path("toolkit.dmg")));
 
         QCOMPARE(manager().statusMessage(), ready("3.0"));
-        QCOMPARE(readFile(stash() + "/external/libd3dshared.dylib"), QByteArray("listed libd3dshared"));
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(path("fake/detached")), "detach -force " + volume.toUtf8() + '\n', 20000);
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("listed libd3dshared"));
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(path("fake/detached")), "detach -force " + volume.toUtf8() + '\n', 20000);
     }
 
     void installedVersion_data()

@@ -3,6 +3,7 @@
 
 #include "engine/DiskImage.h"
 #include "platform/SystemTools.h"
+#include "support/Files.h"
 #include "support/PrivateHome.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::linkTarget;
+using TestSupport::makeLink;
+using TestSupport::readBytes;
+using TestSupport::writeFile;
+
 struct Run {
     int status = -1;
     QByteArray output;
@@ -43,27 +49,6 @@ Run runTool(
     run.output = process.readAllStandardOutput();
     run.errors = process.readAllStandardError();
     return run;
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeLink(const QString& target, const QString& path)
-{
-    std::error_code ec;
-    fs::create_symlink(target.toStdString(), path.toStdString(), ec);
-    QVERIFY2(!ec, qPrintable(path));
 }
 
 void runOrFail(const QString& program, const QStringList& arguments)
@@ -177,8 +162,8 @@ private slots:
         QCOMPARE(QFileInfo(mountPoint).fileName(), QStringLiteral("GPTK Volume"));
         QVERIFY(!mountPoint.startsWith(m_images.path())); // never beside the image
         QCOMPARE(modeOf(volumesFolder()), 0700);
-        QCOMPARE(readFile(mountPoint + QStringLiteral("/README.txt")), QByteArray("read me"));
-        QCOMPARE(readFile(mountPoint + QStringLiteral("/redist/lib/external/libd3dshared.dylib")),
+        QCOMPARE(readBytes(mountPoint + QStringLiteral("/README.txt")), QByteArray("read me"));
+        QCOMPARE(readBytes(mountPoint + QStringLiteral("/redist/lib/external/libd3dshared.dylib")),
             QByteArray("shared library"));
         QCOMPARE(QFileInfo(mountPoint + QStringLiteral("/redist/current")).symLinkTarget(),
             mountPoint + QStringLiteral("/redist/lib/external"));
@@ -246,7 +231,7 @@ private slots:
         const QString mountPoint = attach(image);
         QVERIFY(!mountPoint.isEmpty());
         QCOMPARE(QFileInfo(mountPoint).fileName(), volume);
-        QCOMPARE(readFile(mountPoint + QStringLiteral("/README.txt")), QByteArray("read me"));
+        QCOMPARE(readBytes(mountPoint + QStringLiteral("/README.txt")), QByteArray("read me"));
         QCOMPARE(runTool({QStringLiteral("detach"), mountPoint}).status, 0);
     }
 
@@ -357,7 +342,7 @@ private slots:
 
         const Run run = runTool({QStringLiteral("detach"), QStringLiteral("-force"), path});
         QCOMPARE(run.status, 1);
-        QCOMPARE(readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+        QCOMPARE(readBytes(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
         QVERIFY(QFileInfo::exists(mountPoint + QStringLiteral("/README.txt")));
     }
 
@@ -382,8 +367,8 @@ private slots:
         hdiutil.setProcessEnvironment(environment);
         hdiutil.start(SystemTools::path(QStringLiteral("hdiutil")),
             {QStringLiteral("attach"), QStringLiteral("-nobrowse"), QStringLiteral("-plist"), image});
-        QTRY_VERIFY_WITH_TIMEOUT(!readFile(pidFile).trimmed().isEmpty(), 20000);
-        const qint64 unpacker = readFile(pidFile).trimmed().toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(!readBytes(pidFile).trimmed().isEmpty(), 20000);
+        const qint64 unpacker = readBytes(pidFile).trimmed().toLongLong();
         QVERIFY(isRunning(unpacker));
         QCOMPARE(entriesOf(volumesFolder()).size(), 1);
 

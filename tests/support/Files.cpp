@@ -3,20 +3,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+#include <filesystem>
 
 namespace TestSupport {
 
 QString readText(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(readBytes(path));
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QVERIFY2(file.write(bytes) == bytes.size(), qPrintable(path));
+}
+
+void makeLink(const QString& target, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::error_code ec;
+    std::filesystem::create_symlink(target.toStdString(), path.toStdString(), ec);
+    QVERIFY2(!ec, qPrintable(path));
+}
+
+QString linkTarget(const QString& path)
+{
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(path.toStdString(), ec);
+    return ec ? QString() : QString::fromStdString(target.string());
 }
 
 } // namespace TestSupport
