@@ -164,19 +164,23 @@ private slots:
     {
         QTest::addColumn<TestServer::Reply>("first");
         QTest::addColumn<bool>("pinned");
+        QTest::addColumn<int>("extraRequestsAllowed");
         const QByteArray bytes = archiveBytes();
 
-        QTest::newRow("server error, then the archive") << status(503) << false;
+        QTest::newRow("server error, then the archive") << status(503) << false << 0;
         TestServer::Reply broken = ok(bytes);
         broken.truncateAfter = 100000;
-        QTest::newRow("broken transfer, then the archive") << broken << true;
-        QTest::newRow("another file for a built-in source, then the archive") << ok("not the archive") << true;
+        // Qt resends a request on its own when the connection closes before it has read any of
+        // the answer, which a loaded machine can make happen: the server may then see one more.
+        QTest::newRow("broken transfer, then the archive") << broken << true << 1;
+        QTest::newRow("another file for a built-in source, then the archive") << ok("not the archive") << true << 0;
     }
 
     void failureThenSuccess()
     {
         QFETCH(TestServer::Reply, first);
         QFETCH(bool, pinned);
+        QFETCH(int, extraRequestsAllowed);
         const QByteArray bytes = archiveBytes();
         TestServer server;
         server.setReplies(kPath, {first, ok(bytes)});
@@ -184,7 +188,8 @@ private slots:
         const auto error = download(server.url(kPath), pinned ? std::optional(sha256(bytes)) : std::nullopt);
 
         QVERIFY2(!error, error ? qPrintable(error->message + " / " + error->details.value_or(QString())) : "");
-        QCOMPARE(server.requestCount(kPath), 2);
+        QVERIFY(server.requestCount(kPath) >= 2);
+        QVERIFY(server.requestCount(kPath) <= 2 + extraRequestsAllowed);
         QCOMPARE(m_lines.size(), 1);
         QCOMPARE(m_lines.at(0).text, QStringLiteral("Verbindung unterbrochen — neuer Versuch (2 von 3)…"));
         QCOMPARE(readFile(destination()), bytes);
