@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::isRunning;
 using TestSupport::linkTarget;
 using TestSupport::makeLink;
 using TestSupport::readBytes;
@@ -141,17 +142,6 @@ QString overlay()
 QString versionFile()
 {
     return EngineManager::requireQuillfernDirectory() + QStringLiteral("/d3dmetal.version");
-}
-
-// Running, as opposed to gone or a zombie nobody has reaped yet.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
 } // namespace

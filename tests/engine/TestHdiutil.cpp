@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::isRunning;
 using TestSupport::linkTarget;
 using TestSupport::makeLink;
 using TestSupport::readBytes;
@@ -91,17 +92,6 @@ int modeOf(const QString& path)
     if (lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return static_cast<int>(st.st_mode & 07777);
-}
-
-// Running, as opposed to gone or a zombie nobody has reaped yet.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
 } // namespace

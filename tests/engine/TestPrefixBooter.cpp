@@ -110,7 +110,7 @@ void TestPrefixBooter::fakeWine()
 
     // A stalled wineboot does not survive: the terminate request is followed by a kill.
     for (const QString& pid : TestSupport::readText(bottles + QStringLiteral("/pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid.toInt(), 0) != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isRunning(pid.toLongLong()), 5000);
 }
 
 void TestPrefixBooter::inheritedOverridesAreKept_data()

@@ -16,11 +16,6 @@ using ProcessRunner::Environment;
 
 namespace {
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
-}
-
 struct Outcome {
     std::optional<int> status;
     std::optional<QString> timeout;
@@ -233,9 +228,9 @@ void TestProcessRunner::childIgnoringTermIsKilledTwoSecondsLater()
     const qint64 pid = TestSupport::readText(pidFile).trimmed().toLongLong();
     QVERIFY(pid > 0);
     // Resumed at the time-out, before the kill: the child still runs.
-    QVERIFY(processAlive(pid));
+    QVERIFY(TestSupport::isRunning(pid));
     QTRY_COMPARE_WITH_TIMEOUT(ProcessRunner::killsSentForTesting(), killsBefore + 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isRunning(pid), 5000);
     QVERIFY(TestSupport::readText(m_dir.filePath(QStringLiteral("stubborn.log"))).contains(QStringLiteral("term")));
 }
 
@@ -250,7 +245,7 @@ void TestProcessRunner::childEndingOnTermIsNotKilled()
     const Outcome outcome = runToEnd(script, {}, {}, {}, {}, 1.0);
     QVERIFY(outcome.timeout);
     const qint64 pid = TestSupport::readText(pidFile).trimmed().toLongLong();
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isRunning(pid), 5000);
     TestSupport::await(Timing::sleep(4.0)); // well past the moment a kill would be sent
     QCOMPARE(ProcessRunner::killsSentForTesting(), killsBefore);
 }

@@ -19,6 +19,16 @@ std::unique_ptr<QProcess> startNamed(const QString& shownName, const QString& pr
     return process;
 }
 
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
 QString writeScript(const QString& path, const QString& body)
 {
     QFile file(path);

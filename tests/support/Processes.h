@@ -15,6 +15,9 @@ std::unique_ptr<QProcess> startNamed(const QString& shownName, const QString& pr
                                      const QStringList& arguments = {},
                                      const QString& workingDirectory = {});
 
+// Whether the process runs, as opposed to gone or a zombie nobody has reaped yet.
+bool isRunning(qint64 pid);
+
 // Writes an executable shell script (with "#!/bin/sh") and returns its path.
 QString writeScript(const QString& path, const QString& body);
 
