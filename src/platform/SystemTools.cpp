@@ -19,6 +19,7 @@ const QHash<QString, QString>& systemTable()
         {QStringLiteral("pkill"), QStringLiteral("/usr/bin/pkill")},
         {QStringLiteral("lsof"), QStringLiteral("/usr/bin/lsof")},
         {QStringLiteral("ps"), QStringLiteral("/bin/ps")},
+        {QStringLiteral("pactl"), QStringLiteral("/usr/bin/pactl")},
     };
     return table;
 }

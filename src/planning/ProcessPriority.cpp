@@ -1,0 +1,108 @@
+#include "planning/ProcessPriority.h"
+
+#include "platform/SystemTools.h"
+#include "platform/Timing.h"
+
+#include <QCoro/QCoroFuture>
+#include <QProcess>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <limits>
+
+namespace {
+
+// A pgrep that has not answered after this long counts as having found nothing.
+constexpr double toolTimeLimit = 10.0;
+
+// The blocking tool runs get threads of their own, so they never hold up the global pool that the
+// monitor's timers and other background work rely on.
+QThreadPool& toolPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+QList<qint32> pids(const QString& pgrep, const QString& pattern, std::chrono::milliseconds limit)
+{
+    QProcess process;
+    process.setProgram(pgrep);
+    // "--" keeps a pattern from being read as an option.
+    process.setArguments({QStringLiteral("-f"), QStringLiteral("--"), pattern});
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(limit.count())))
+        return {};
+    if (!process.waitForFinished(int(limit.count())) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return ProcessPriority::processIds(QString::fromUtf8(process.readAllStandardOutput()));
+}
+
+int change(const QString& pgrep, int priority, std::chrono::milliseconds limit)
+{
+    int changed = 0;
+    for (const QString& pattern : ProcessPriority::backgroundPatterns) {
+        for (qint32 pid : pids(pgrep, pattern, limit)) {
+            // A real pgrep never lists these; 0 would name this very process.
+            if (pid <= 0)
+                continue;
+            if (::setpriority(PRIO_PROCESS, id_t(pid), priority) == 0)
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+QCoro::Task<int> changeAll(int priority)
+{
+    const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
+    const auto limit = Timing::scaled(toolTimeLimit);
+    // A named future: g++ 12 destroys a temporary in a co_await operand twice.
+    QFuture<int> done
+        = QtConcurrent::run(&toolPool(), [pgrep, priority, limit] { return change(pgrep, priority, limit); });
+    co_return co_await done;
+}
+
+} // namespace
+
+namespace ProcessPriority {
+
+QCoro::Task<int> yieldBackgroundProcesses()
+{
+    return changeAll(yieldedPriority);
+}
+
+QCoro::Task<int> restoreBackgroundProcesses()
+{
+    return changeAll(normalPriority);
+}
+
+QList<qint32> processIds(const QString& pgrepOutput)
+{
+    QList<qint32> ids;
+    for (const QString& line : pgrepOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        // Only a sign and digits: toLongLong alone would also take "0x1F" or blanks inside.
+        bool plain = !trimmed.isEmpty();
+        for (qsizetype i = 0; i < trimmed.size() && plain; ++i)
+            plain = trimmed[i].isDigit() || (i == 0 && (trimmed[i] == u'+' || trimmed[i] == u'-'));
+        bool ok = false;
+        const qint64 value = trimmed.toLongLong(&ok, 10);
+        if (!plain || !ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+            continue;
+        ids.append(qint32(value));
+    }
+    return ids;
+}
+
+} // namespace ProcessPriority

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Lowers the scheduling priority of Steam's web helpers, which run beside a game, while it is
+// played, and sets it back when the session ends. The helpers are found with `pgrep -f` and
+// changed with setpriority(2); the tool runs off the main thread and the caller is resumed on its
+// own thread. Nothing is reported to the user.
+namespace ProcessPriority {
+
+// The helpers' command-line patterns (extended regular expressions, as pgrep reads them), in
+// order. A process both find is changed once per pattern.
+inline const QStringList backgroundPatterns {
+    QStringLiteral("steamwebhelper.exe"), QStringLiteral("steamwebhelper-real.exe")};
+
+inline constexpr int yieldedPriority = 10;
+inline constexpr int normalPriority = 0;
+
+// Each returns the number of priority changes the system accepted. Setting a priority back up
+// needs a privilege an ordinary user lacks once it was lowered, so a restore can honestly count 0
+// while the helpers stay at 10 until they end.
+QCoro::Task<int> yieldBackgroundProcesses();
+QCoro::Task<int> restoreBackgroundProcesses();
+
+// The process ids in pgrep's output, in its order: one whole decimal number per line (blanks
+// around it and a sign allowed, 32 bits); other lines are skipped.
+QList<qint32> processIds(const QString& pgrepOutput);
+
+} // namespace ProcessPriority

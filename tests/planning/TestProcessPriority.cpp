@@ -1,0 +1,130 @@
+#include "planning/ProcessPriority.h"
+#include "platform/SystemTools.h"
+#include "support/Await.h"
+#include "support/Processes.h"
+#include "support/TestMain.h"
+
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+// Real web-helper stand-ins (renamed sleeps) found by the real pgrep, lowered and restored.
+class TestProcessPriority : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void processIds_data();
+    void processIds();
+    void noHelperRunning();
+    void yieldAndRestore();
+    void missingToolFindsNothing();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+// The nice value of a process, from the kernel's own account.
+std::optional<int> niceness(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the name: state is field 3, nice is field 19.
+    return fields.size() > 16 ? std::optional(fields.at(16).toInt()) : std::nullopt;
+}
+
+void end(const std::unique_ptr<QProcess>& process)
+{
+    process->kill();
+    process->waitForFinished();
+}
+
+} // namespace
+
+void TestProcessPriority::initTestCase()
+{
+    // The machine may run other programs with these names; only this test's children count.
+    TestSupport::writeScript(m_dir.filePath(QStringLiteral("pgrep")),
+        QStringLiteral("exec /usr/bin/pgrep -P %1 \"$@\"\n").arg(QCoreApplication::applicationPid()));
+}
+
+void TestProcessPriority::cleanup()
+{
+    SystemTools::resetForTesting();
+}
+
+void TestProcessPriority::processIds_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<qint32>>("ids");
+    QTest::newRow("pgrep's order") << "4711\n815\n" << QList<qint32> {4711, 815};
+    QTest::newRow("blanks, signs and empty lines") << "  12 \n\n+13\n-14\n" << QList<qint32> {12, 13, -14};
+    QTest::newRow("not whole numbers") << "12a\n0x1F\n1 2\n\n" << QList<qint32> {};
+    QTest::newRow("beyond 32 bits") << "2147483647\n2147483648\n-2147483648\n-2147483649\n"
+                                    << QList<qint32> {2147483647, -2147483647 - 1};
+}
+
+void TestProcessPriority::processIds()
+{
+    QFETCH(QString, output);
+    QFETCH(QList<qint32>, ids);
+    QCOMPARE(ProcessPriority::processIds(output), ids);
+}
+
+void TestProcessPriority::noHelperRunning()
+{
+    SystemTools::setForTesting(QStringLiteral("pgrep"), m_dir.filePath(QStringLiteral("pgrep")));
+    QCOMPARE(TestSupport::await(ProcessPriority::yieldBackgroundProcesses()), 0);
+    QCOMPARE(TestSupport::await(ProcessPriority::restoreBackgroundProcesses()), 0);
+}
+
+void TestProcessPriority::yieldAndRestore()
+{
+    SystemTools::setForTesting(QStringLiteral("pgrep"), m_dir.filePath(QStringLiteral("pgrep")));
+    const auto starter = TestSupport::startNamed(QStringLiteral("C:\\Steam\\bin\\cef\\cef.win64\\steamwebhelper.exe"),
+        QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    const auto renderer = TestSupport::startNamed(
+        QStringLiteral("steamwebhelper-real.exe"), QStringLiteral("/bin/sleep"), {QStringLiteral("61")});
+    const auto gpu = TestSupport::startNamed(
+        QStringLiteral("steamwebhelper-real.exe"), QStringLiteral("/bin/sleep"), {QStringLiteral("62")});
+    const auto bystander
+        = TestSupport::startNamed(QStringLiteral("steam.exe"), QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    const QList<qint64> helpers {starter->processId(), renderer->processId(), gpu->processId()};
+
+    QCOMPARE(TestSupport::await(ProcessPriority::yieldBackgroundProcesses()), 3);
+    for (qint64 pid : helpers)
+        QCOMPARE(niceness(pid), 10);
+    QCOMPARE(niceness(bystander->processId()), niceness(QCoreApplication::applicationPid()));
+
+    // Setting a priority back up needs a privilege; the count says what really happened.
+    const int restored = TestSupport::await(ProcessPriority::restoreBackgroundProcesses());
+    int atNormal = 0;
+    for (qint64 pid : helpers)
+        atNormal += niceness(pid) == 0 ? 1 : 0;
+    QCOMPARE(restored, atNormal);
+    if (::geteuid() == 0)
+        QCOMPARE(restored, 3);
+    for (const auto* process : {&starter, &renderer, &gpu, &bystander})
+        end(*process);
+}
+
+void TestProcessPriority::missingToolFindsNothing()
+{
+    SystemTools::setForTesting(QStringLiteral("pgrep"), m_dir.filePath(QStringLiteral("no-such-pgrep")));
+    const auto helper = TestSupport::startNamed(
+        QStringLiteral("steamwebhelper.exe"), QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    QCOMPARE(TestSupport::await(ProcessPriority::yieldBackgroundProcesses()), 0);
+    QCOMPARE(niceness(helper->processId()), niceness(QCoreApplication::applicationPid()));
+    end(helper);
+}
+
+QUILLFERN_TEST_MAIN(TestProcessPriority)
+#include "TestProcessPriority.moc"
