@@ -4,6 +4,7 @@
 #include "remote/AppInfo.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -78,6 +79,59 @@ bool isHttps(const QUrl& url)
     return url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
+// QUrl has folded the host to lower case, as host names compare on the network.
+bool isAllowedHost(const QString& host, const QSet<QString>& hosts, const QSet<QString>& domains)
+{
+    if (hosts.contains(host))
+        return true;
+    for (const QString& domain : domains) {
+        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
+            return true;
+    }
+    return false;
+}
+
+// The network stack's own texts are English and technical; the user reads these.
+QString describe(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Der Server hat die Verbindung vorzeitig beendet.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Der Server wurde nicht gefunden. Besteht eine Internetverbindung?");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out ends a request this way
+        return QStringLiteral("Der Server hat nicht rechtzeitig geantwortet.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Es konnte keine sichere Verbindung zum Server aufgebaut werden.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("Die Netzwerkverbindung ist unterbrochen.");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Der Server hat zu oft umgeleitet.");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Der Server hat auf eine unsichere Adresse umgeleitet.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("Der Proxy-Server ist nicht erreichbar.");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Der Proxy-Server verlangt eine Anmeldung.");
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("Die Übertragung ist abgebrochen.");
+    default:
+        return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen.");
+    }
+}
+
+// The reply holds at most this much unread data while a download is written to its file.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -86,12 +140,17 @@ struct DeleteLater {
 
 QCoro::Task<RemoteRequest::Answer> RemoteRequest::get(QUrl url, Options options)
 {
-    co_return co_await send("GET", std::move(url), {}, std::move(options));
+    co_return co_await send("GET", std::move(url), {}, std::move(options), std::nullopt);
 }
 
 QCoro::Task<RemoteRequest::Answer> RemoteRequest::postJson(QUrl url, QByteArray json, Options options)
 {
-    co_return co_await send("POST", std::move(url), std::move(json), std::move(options));
+    co_return co_await send("POST", std::move(url), std::move(json), std::move(options), std::nullopt);
+}
+
+QCoro::Task<RemoteRequest::Answer> RemoteRequest::download(QUrl url, QString path, Options options)
+{
+    co_return co_await send("GET", std::move(url), {}, std::move(options), std::move(path));
 }
 
 QString RemoteRequest::userAgent()
@@ -109,7 +168,8 @@ void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate
         g_manager->clearConnectionCache();
 }
 
-QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(QByteArray method, QUrl url, QByteArray body, Options options)
+QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
+    QByteArray method, QUrl url, QByteArray body, Options options, std::optional<QString> filePath)
 {
     Answer answer;
     if (!isHttps(url)) {
@@ -119,8 +179,23 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(QByteArray method, QUrl u
     QSet<QString> redirectHosts;
     for (const QString& host : std::as_const(options.redirectHosts))
         redirectHosts.insert(host.toLower());
-    if (redirectHosts.isEmpty())
+    QSet<QString> redirectDomains;
+    for (const QString& domain : std::as_const(options.redirectDomains))
+        redirectDomains.insert(domain.toLower());
+    if (redirectHosts.isEmpty() && redirectDomains.isEmpty())
         redirectHosts.insert(url.host());
+
+    // A new file only: an existing file, or a link someone placed at the name, is never written
+    // through.
+    std::unique_ptr<QFile> file;
+    if (filePath) {
+        file = std::make_unique<QFile>(*filePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            answer.errorText
+                = QStringLiteral("Die Datei „%1“ kann nicht angelegt werden: %2").arg(*filePath, file->errorString());
+            co_return answer;
+        }
+    }
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", userAgent().toUtf8());
@@ -140,32 +215,71 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(QByteArray method, QUrl u
         method == "POST" ? manager().post(request, body) : manager().get(request));
     auto redirectRefused = std::make_shared<bool>(false);
     QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, redirectHosts, redirectRefused](const QUrl& target) {
-        // QUrl has folded the host to lower case, as host names compare on the network.
-        if (isHttps(target) && redirectHosts.contains(target.host())) {
-            emit raw->redirectAllowed();
-        } else {
-            *redirectRefused = true;
-            raw->abort();
+    QObject::connect(raw, &QNetworkReply::redirected, raw,
+        [raw, redirectHosts, redirectDomains, redirectRefused](const QUrl& target) {
+            if (isHttps(target) && isAllowedHost(target.host(), redirectHosts, redirectDomains)) {
+                emit raw->redirectAllowed();
+            } else {
+                *redirectRefused = true;
+                raw->abort();
+            }
+        });
+
+    // Into the file: only the body of a 200 answer is kept; an error page is read and dropped.
+    std::optional<QString> writeError;
+    QMetaObject::Connection writing;
+    auto drain = [&] {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        while (raw->bytesAvailable() > 0) {
+            const QByteArray chunk = raw->read(kReadBuffer);
+            if (writeError || status.toInt() != 200)
+                continue;
+            if (file->write(chunk) != chunk.size()) {
+                writeError = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                 .arg(*filePath, file->errorString());
+                // Aborting from inside one of the reply's own signals would resume this coroutine
+                // there.
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
         }
-    });
+    };
+    if (file) {
+        raw->setReadBufferSize(kReadBuffer);
+        writing = QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    }
 
     co_await raw;
 
+    QObject::disconnect(writing);
     if (*redirectRefused) {
         answer.errorText = QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet.");
-        co_return answer;
-    }
-    const QNetworkReply::NetworkError error = raw->error();
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error == QNetworkReply::NoError && status.isValid()) {
-        answer.status = status.toInt();
-        if (answer.status == 200)
-            answer.body = raw->readAll();
-    } else if (isHttpStatusError(error) && status.isValid() && status.toInt() != 200) {
-        answer.status = status.toInt();
     } else {
-        answer.errorText = raw->errorString();
+        const QNetworkReply::NetworkError error = raw->error();
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (error == QNetworkReply::NoError && status.isValid()) {
+            answer.status = status.toInt();
+            if (answer.status == 200 && !file)
+                answer.body = raw->readAll();
+        } else if (isHttpStatusError(error) && status.isValid() && status.toInt() != 200) {
+            answer.status = status.toInt();
+        } else {
+            answer.errorText = writeError.value_or(describe(error));
+        }
+    }
+
+    if (file) {
+        if (answer.ok())
+            drain();
+        if (answer.ok() && !writeError && !file->flush())
+            writeError = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                             .arg(*filePath, file->errorString());
+        file->close();
+        if (answer.ok() && writeError) {
+            answer.status = 0;
+            answer.errorText = *writeError;
+        }
+        if (!answer.ok())
+            file->remove();
     }
     co_return answer;
 }

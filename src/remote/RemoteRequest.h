@@ -8,20 +8,27 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 class QSslCertificate;
 
 // Every request of the remote services goes through here: https only, header User-Agent
 // "Quillfern/<short version>", no cookies sent or stored, no cache, an explicit transfer time-out,
 // and redirects followed only to https addresses on the hosts the caller allows. Only a complete
-// answer with HTTP status 200 counts as an answer. Main thread only.
+// answer with HTTP status 200 counts as an answer. Failures are described in German. Main thread
+// only.
 class RemoteRequest
 {
 public:
     struct Options {
         // Time-out in seconds (scaled by Timing): the request fails when no data moves for so long.
         double timeoutSeconds = 10;
-        // Hosts a redirect may lead to (over https, any case); empty: only the request's own host.
+        // Hosts a redirect may lead to (over https, any case). When both sets are empty, only the
+        // request's own host.
         QSet<QString> redirectHosts;
+        // Hosts a redirect may lead to together with every host under them: "example.org" also
+        // admits "dl.example.org", but not "badexample.org".
+        QSet<QString> redirectDomains;
     };
 
     struct Answer {
@@ -30,8 +37,8 @@ public:
         int status = 0;
         // The body, only for status 200.
         QByteArray body;
-        // Why no answer arrived, in the network stack's words (or ours for a refused redirect);
-        // empty when the server answered, whatever the status.
+        // Why no answer arrived, as a German sentence for the user; empty when the server
+        // answered, whatever the status.
         QString errorText;
 
         bool ok() const { return status == 200; }
@@ -40,6 +47,11 @@ public:
     static QCoro::Task<Answer> get(QUrl url, Options options);
     // POST with a JSON body (Content-Type "application/json").
     static QCoro::Task<Answer> postJson(QUrl url, QByteArray json, Options options);
+    // GET into a file: the body of a 200 answer is written to `path` as it arrives, so memory use
+    // stays small whatever its size. The file is created new (a file or link already at `path`
+    // fails the download before anything is sent) and is removed again unless the complete
+    // answer had status 200 and was written whole. `body` of the answer stays empty.
+    static QCoro::Task<Answer> download(QUrl url, QString path, Options options);
 
     // "Quillfern/" followed by AppInfo::version().
     static QString userAgent();
@@ -49,5 +61,6 @@ public:
     static void setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates);
 
 private:
-    static QCoro::Task<Answer> send(QByteArray method, QUrl url, QByteArray body, Options options);
+    static QCoro::Task<Answer> send(
+        QByteArray method, QUrl url, QByteArray body, Options options, std::optional<QString> filePath);
 };

@@ -6,6 +6,8 @@
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using Reply = TestSupport::TestServer::Reply;
 
@@ -23,6 +25,10 @@ private slots:
     void redirects_data();
     void redirects();
     void timeout();
+    void failuresAreDescribedInGerman();
+    void downloadWritesOnlyAWholeAnswer_data();
+    void downloadWritesOnlyAWholeAnswer();
+    void downloadNeverWritesThroughAnExistingName();
     void plainHttpIsNeverRequested();
     void testCertificateIsTrustedOnlyThroughTheHook();
 
@@ -111,19 +117,28 @@ void TestRemoteRequest::redirects_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("allowedHosts");
+    QTest::addColumn<QStringList>("allowedDomains");
     QTest::addColumn<bool>("followed");
 
-    QTest::newRow("to the same host") << "https://127.0.0.1:%1/ziel" << QStringList() << true;
-    QTest::newRow("to another host") << "https://localhost:%1/ziel" << QStringList() << false;
+    QTest::newRow("to the same host") << "https://127.0.0.1:%1/ziel" << QStringList() << QStringList() << true;
+    QTest::newRow("to another host") << "https://localhost:%1/ziel" << QStringList() << QStringList() << false;
     QTest::newRow("to another host the caller allows")
-        << "https://localhost:%1/ziel" << QStringList {"127.0.0.1", "localhost"} << true;
-    QTest::newRow("to plain http on the same host") << "http://127.0.0.1:%1/ziel" << QStringList() << false;
+        << "https://localhost:%1/ziel" << QStringList {"127.0.0.1", "localhost"} << QStringList() << true;
+    QTest::newRow("to plain http on the same host")
+        << "http://127.0.0.1:%1/ziel" << QStringList() << QStringList() << false;
+    QTest::newRow("to a domain the caller allows, written in capitals")
+        << "https://localhost:%1/ziel" << QStringList() << QStringList {"LOCALHOST"} << true;
+    QTest::newRow("to a host that only ends with an allowed domain's letters")
+        << "https://localhost:%1/ziel" << QStringList() << QStringList {"host"} << false;
+    QTest::newRow("allowed domains leave out the request's own host")
+        << "https://127.0.0.1:%1/ziel" << QStringList() << QStringList {"localhost"} << false;
 }
 
 void TestRemoteRequest::redirects()
 {
     QFETCH(QString, target);
     QFETCH(QStringList, allowedHosts);
+    QFETCH(QStringList, allowedDomains);
     QFETCH(bool, followed);
 
     TestSupport::TestServer& server = m_https.server();
@@ -134,6 +149,7 @@ void TestRemoteRequest::redirects()
 
     RemoteRequest::Options options;
     options.redirectHosts = QSet<QString>(allowedHosts.cbegin(), allowedHosts.cend());
+    options.redirectDomains = QSet<QString>(allowedDomains.cbegin(), allowedDomains.cend());
     const auto answer = get(server.url(QStringLiteral("/weiter")), options);
 
     QCOMPARE(answer.ok(), followed);
@@ -142,7 +158,7 @@ void TestRemoteRequest::redirects()
         QCOMPARE(answer.body, QByteArray("angekommen"));
     } else {
         QCOMPARE(answer.status, 0);
-        QVERIFY(!answer.errorText.isEmpty());
+        QCOMPARE(answer.errorText, QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet."));
     }
 }
 
@@ -159,7 +175,93 @@ void TestRemoteRequest::timeout()
 
     QVERIFY(!answer.ok());
     QCOMPARE(answer.status, 0);
-    QVERIFY(!answer.errorText.isEmpty());
+    QCOMPARE(answer.errorText, QStringLiteral("Der Server hat nicht rechtzeitig geantwortet."));
+}
+
+void TestRemoteRequest::failuresAreDescribedInGerman()
+{
+    // A port on which nothing listens any more.
+    int closedPort = 0;
+    {
+        TestSupport::TestServer gone;
+        closedPort = gone.port();
+    }
+    const auto refused = get(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(closedPort)));
+    QCOMPARE(refused.status, 0);
+    QCOMPARE(refused.errorText, QStringLiteral("Der Server hat die Verbindung abgelehnt."));
+
+    m_https.server().setReply(QStringLiteral("/fremd"), HttpsFixture::reply(200, "ok"));
+    m_https.trust(false);
+    const auto untrusted = get(m_https.server().url(QStringLiteral("/fremd")));
+    QCOMPARE(untrusted.status, 0);
+    QCOMPARE(untrusted.errorText, QStringLiteral("Es konnte keine sichere Verbindung zum Server aufgebaut werden."));
+}
+
+void TestRemoteRequest::downloadWritesOnlyAWholeAnswer_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("kept");
+
+    QByteArray large(2 * 1024 * 1024 + 5, 'q');
+    QTest::newRow("200 larger than the read buffer") << HttpsFixture::reply(200, large) << true;
+    QTest::newRow("200 without a length") << [] {
+        Reply r = HttpsFixture::reply(200, "ohne Länge");
+        r.withoutContentLength = true;
+        return r;
+    }() << true;
+    QTest::newRow("404 error page is not kept") << HttpsFixture::reply(404, "Seite fehlt") << false;
+    QTest::newRow("transfer broken off") << [] {
+        Reply r = HttpsFixture::reply(200, QByteArray(300 * 1024, 'x'));
+        r.truncateAfter = 100 * 1024;
+        return r;
+    }() << false;
+}
+
+void TestRemoteRequest::downloadWritesOnlyAWholeAnswer()
+{
+    QFETCH(Reply, reply);
+    QFETCH(bool, kept);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("abbild.dmg"));
+    m_https.server().setReply(QStringLiteral("/abbild.dmg"), reply);
+
+    const auto answer
+        = QCoro::waitFor(RemoteRequest::download(m_https.server().url(QStringLiteral("/abbild.dmg")), path, {}));
+
+    QCOMPARE(answer.ok(), kept);
+    QVERIFY(answer.body.isEmpty());
+    QCOMPARE(QFileInfo::exists(path), kept);
+    if (kept) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), reply.body);
+    } else if (answer.status == 0) {
+        QVERIFY(!answer.errorText.isEmpty());
+    } else {
+        QCOMPARE(answer.status, reply.status);
+    }
+}
+
+void TestRemoteRequest::downloadNeverWritesThroughAnExistingName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("ziel"));
+    const QString link = dir.filePath(QStringLiteral("abbild.dmg"));
+    QVERIFY(QFile::link(target, link));
+    m_https.server().setReply(QStringLiteral("/abbild.dmg"), HttpsFixture::reply(200, "Inhalt"));
+    const int before = m_https.server().requestCount(QStringLiteral("/abbild.dmg"));
+
+    const auto answer
+        = QCoro::waitFor(RemoteRequest::download(m_https.server().url(QStringLiteral("/abbild.dmg")), link, {}));
+
+    QVERIFY(!answer.ok());
+    QVERIFY(answer.errorText.startsWith(QStringLiteral("Die Datei „")));
+    QCOMPARE(m_https.server().requestCount(QStringLiteral("/abbild.dmg")), before);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void TestRemoteRequest::plainHttpIsNeverRequested()
