@@ -12,7 +12,6 @@ namespace {
 // 0: no override.
 std::atomic<int> g_override {0};
 
-
 struct Overrides {
     QMutex mutex;
     std::optional<QString> osRelease;

@@ -198,7 +198,9 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     }
 
     QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", userAgent().toUtf8());
+    request.setRawHeader("User-Agent", (options.userAgent.isEmpty() ? userAgent() : options.userAgent).toUtf8());
+    for (const auto& [name, value] : std::as_const(options.headers))
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

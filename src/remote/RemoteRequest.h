@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -13,10 +14,11 @@
 class QSslCertificate;
 
 // Every request of the remote services goes through here: https only, header User-Agent
-// "Quillfern/<short version>", no cookies sent or stored, no cache, an explicit transfer time-out,
-// and redirects followed only to https addresses on the hosts the caller allows. Only a complete
-// answer with HTTP status 200 counts as an answer. Failures are described in German. Main thread
-// only.
+// "Quillfern/<short version>" unless the caller names another, no cookies sent or stored, no
+// cache, an explicit transfer time-out, and redirects followed only to https addresses on the
+// hosts the caller allows. Only a complete answer with HTTP status 200 counts as an answer (its
+// status tells the caller about the others, a 304 included). Failures are described in German.
+// Main thread only.
 class RemoteRequest
 {
 public:
@@ -29,6 +31,10 @@ public:
         // Hosts a redirect may lead to together with every host under them: "example.org" also
         // admits "dl.example.org", but not "badexample.org".
         QSet<QString> redirectDomains;
+        // The User-Agent header's value; empty: userAgent().
+        QString userAgent;
+        // Further request headers, such as a condition ("If-Modified-Since").
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
 
     struct Answer {

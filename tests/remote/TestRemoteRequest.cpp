@@ -72,6 +72,16 @@ void TestRemoteRequest::headersAndNoCookies()
         QCOMPARE(request.headers.value("user-agent"), QByteArray("Quillfern/1.4"));
         QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
     }
+
+    // A caller may name its own User-Agent and add headers; cookies stay out all the same.
+    RemoteRequest::Options options;
+    options.userAgent = QStringLiteral("Quillfern");
+    options.headers.append(qMakePair(QByteArray("If-Modified-Since"), QByteArray("Sun, 06 Nov 1994 08:49:37 GMT")));
+    QVERIFY(get(m_https.server().url(QStringLiteral("/cookie")), options).ok());
+    const auto named = m_https.server().requests().last();
+    QCOMPARE(named.headers.value("user-agent"), QByteArray("Quillfern"));
+    QCOMPARE(named.headers.value("if-modified-since"), QByteArray("Sun, 06 Nov 1994 08:49:37 GMT"));
+    QVERIFY(!named.headers.contains("cookie"));
 }
 
 void TestRemoteRequest::postJson()
