@@ -544,7 +544,7 @@ QString EngineManager::requireQuillfernDirectory()
     if (auto root = quillfernDirectory())
         return *root;
     throw QuillfernError(QStringLiteral("Der Datenordner von Quillfern ist nicht erreichbar."),
-        QStringLiteral("Der Ordner für Programmdaten des Benutzers konnte nicht bestimmt werden."));
+        QStringLiteral("Der Ordner für Programmdaten des Benutzers konnte nicht bestimmt oder angelegt werden."));
 }
 
 std::optional<QString> EngineManager::logsDirectory()
