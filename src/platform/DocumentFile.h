@@ -21,7 +21,10 @@ ReadResult read(const QString& path);
 // Returns false (and leaves the old file) when that fails; errorText then says why.
 bool write(const QString& path, const QByteArray& contents, QString* errorText = nullptr);
 
-// Keeps a copy of a file that could not be understood as "<path>.unreadable".
-void keepUnreadable(const QString& path);
+// Moves a file that could not be read or understood aside, so that writing a new one loses
+// nothing: to "<path>.unreadable", or when that name is taken to "<path>.unreadable-2", "-3", …
+// An earlier kept file is never replaced. Returns false (and leaves the file) when it cannot be
+// moved; nothing should be written over it then.
+bool keepUnreadable(const QString& path);
 
 } // namespace DocumentFile
