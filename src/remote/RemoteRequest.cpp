@@ -56,16 +56,6 @@ ExtraCertificates& extraCertificates()
     return instance;
 }
 
-QSslConfiguration sslConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    ExtraCertificates& extra = extraCertificates();
-    QMutexLocker lock(&extra.mutex);
-    if (!extra.certificates.isEmpty())
-        configuration.addCaCertificates(extra.certificates);
-    return configuration;
-}
-
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
@@ -97,6 +87,22 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::postJson(QUrl url, QByteArray 
 QString RemoteRequest::userAgent()
 {
     return QStringLiteral("Quillfern/") + AppInfo::version();
+}
+
+bool RemoteRequest::allowsRedirect(const QUrl& target, const QSet<QString>& hosts)
+{
+    // QUrl has folded the host to lower case, as host names compare on the network.
+    return isHttps(target) && hosts.contains(target.host());
+}
+
+QSslConfiguration RemoteRequest::sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    ExtraCertificates& extra = extraCertificates();
+    QMutexLocker lock(&extra.mutex);
+    if (!extra.certificates.isEmpty())
+        configuration.addCaCertificates(extra.certificates);
+    return configuration;
 }
 
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
@@ -141,8 +147,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(QByteArray method, QUrl u
     auto redirectRefused = std::make_shared<bool>(false);
     QNetworkReply* raw = reply.get();
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, redirectHosts, redirectRefused](const QUrl& target) {
-        // QUrl has folded the host to lower case, as host names compare on the network.
-        if (isHttps(target) && redirectHosts.contains(target.host())) {
+        if (allowsRedirect(target, redirectHosts)) {
             emit raw->redirectAllowed();
         } else {
             *redirectRefused = true;

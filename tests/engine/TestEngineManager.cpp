@@ -396,6 +396,18 @@ private slots:
         QCOMPARE(EngineManager::isD3DMetalAvailable(), available);
     }
 
+    void d3dMetalQuestionCreatesNoFolder()
+    {
+        // A fresh user: not even the application-data folder exists yet.
+        const QString applicationData = TestSupport::PrivateHome::path() + "/.local/share";
+        QVERIFY(QDir(applicationData).removeRecursively());
+
+        QCOMPARE(EngineManager::isD3DMetalAvailable(), false);
+
+        QVERIFY(!QFileInfo::exists(applicationData));
+        QVERIFY(QDir().mkpath(applicationData)); // as the home had it
+    }
+
     void runsRefusesWhatIsNotAnExecutableFile_data()
     {
         QTest::addColumn<QString>("kind");
