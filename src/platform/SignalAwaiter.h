@@ -113,6 +113,8 @@ template <typename Value> struct Owner {
 
     ~Owner()
     {
+        if (!wait)
+            return; // the wait itself could not be made
         wait->abandoned = true;
         QObject::disconnect(wait->signal);
         QObject::disconnect(wait->destroyed);
