@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -224,17 +225,19 @@ template <typename Sink> bool parseFile(const QString& path, Sink&& sink)
         if (const auto sample = reader.read(line, length))
             sink(*sample);
     });
-    std::vector<char> block(static_cast<size_t>(kBlockSize));
+    // A small log gets a small buffer; a big one is read 1 MiB at a time.
+    const qint64 blockSize = std::clamp<qint64>(file.size() + 1, 4096, kBlockSize);
+    const std::unique_ptr<char[]> block(new char[size_t(blockSize)]);
     bool first = true;
     for (;;) {
-        const qint64 n = file.read(block.data(), kBlockSize);
+        const qint64 n = file.read(block.get(), blockSize);
         if (n <= 0)
             break;
         qsizetype skip = 0;
-        if (first && QByteArrayView(block.data(), n).startsWith(kByteOrderMark))
+        if (first && QByteArrayView(block.get(), n).startsWith(kByteOrderMark))
             skip = kByteOrderMark.size();
         first = false;
-        splitter.feed(block.data() + skip, qsizetype(n) - skip);
+        splitter.feed(block.get() + skip, qsizetype(n) - skip);
     }
     splitter.finish();
     return true;

@@ -251,29 +251,44 @@ void TestFrameLog::invalidUTF8CostsOnlyItsOwnBytes()
 
 void TestFrameLog::bigFileReadsInBlocksLikeText()
 {
-    // About 6 MiB: lines run across the reader's blocks, and one line of 3 MiB holds a stamp far
-    // from its start, which is no sample.
+    // About 11 MiB, read 1 MiB at a time. At each MiB boundary a sample line is placed so that the
+    // boundary falls at a chosen place in it: at its start, after its first byte, inside the stamp,
+    // inside the counter's brackets, at its 40th byte, between its "\r" and "\n". One line of
+    // 3 MiB holds a stamp far from its start, which is no sample.
+    constexpr qint64 block = 1 << 20;
+    const QList<qsizetype> cuts = {0, 1, 10, 27, 39, -1}; // -1: before the line's "\n"
     QByteArray text;
     qint64 ms = 0;
     int expectedRates = 0;
-    for (int i = 0; i < 20000; ++i) {
+    int placed = 0;
+    for (int i = 0; i < 60000; ++i) {
         const qint64 gap = 40 + i % 30;
         ms += gap;
         if (i > 0 && gap > 50)
             ++expectedRates;
-        text += line(ms, i % 1000);
+        QByteArray sample = line(ms, i % 1000, " ");
+        sample.insert(sample.size() - 1, '\r');
+        const qint64 boundary = (text.size() / block + 1) * block;
+        if (placed < cuts.size() && boundary - text.size() < 400) {
+            const qsizetype cut = cuts[placed] < 0 ? sample.size() - 1 : cuts[placed];
+            const qsizetype pad = boundary - cut - text.size(); // at least 400 - 60
+            text += "LogPad: " + QByteArray(pad - 10, '.') + "\r\n";
+            QCOMPARE(text.size() + cut, boundary);
+            ++placed;
+        }
+        text += sample;
         text += QByteArray("LogStreaming: Display: ") + QByteArray(i % 97, 'x') + "\r\n";
         if (i == 9000)
             text += "LogSpam: " + QByteArray(3 << 20, 'y') + "[2024.05.01-18.22.31:123][7]\n";
     }
+    QCOMPARE(placed, cuts.size());
     QTemporaryDir dir;
     const QString path = write(dir, text);
-    QVERIFY(QFileInfo(path).size() > 5 << 20);
 
     const Samples fromFile = FrameLog::samples(path);
-    QCOMPARE(fromFile.size(), 20000);
+    QCOMPARE(fromFile.size(), 60000);
     QCOMPARE(fromFile, FrameLog::parse(text));
-    QCOMPARE(fromFile.last().frame, 19999); // every wrap counted
+    QCOMPARE(fromFile.last().frame, 59999); // every wrap counted
     const auto reading = FrameLog::reading(path);
     QVERIFY(reading);
     QCOMPARE(reading->sampleCount, expectedRates);
