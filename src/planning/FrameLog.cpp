@@ -109,7 +109,9 @@ public:
 private:
     std::optional<qint64> minuteStart(int year, int month, int day, int hour, int minute)
     {
-        const qint64 key = ((((qint64(year) * 13 + month) * 32 + day) * 24 + hour) * 60) + minute;
+        // Two decimal digits per field, so that no two texts share a key (24 o'clock is not 0 o'clock
+        // of the next day).
+        const qint64 key = (((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute;
         if (key != m_cachedKey) {
             m_cachedKey = key;
             m_cachedStart.reset();

@@ -139,6 +139,9 @@ void TestFrameLog::lines_data()
     QTest::newRow("counter bracket not closed") << QByteArray("[2024.05.01-18.22.31:123][ 7 LogTemp\n") << Samples {};
     QTest::newRow("month 13 names no date")
         << QByteArray("[2024.13.01-18.22.31:123][7]\n[2024.05.01-18.22.31:123][8]\n") << Samples {{stamp, 8}};
+    QTest::newRow("24 o'clock is no hour, also right after midnight of the next day")
+        << QByteArray("[2024.05.02-00.00.01:000][7]\n[2024.05.01-24.00.02:000][8]\n")
+        << Samples {{QDateTime(day.addDays(1), QTime(0, 0, 1), Qt::LocalTime), 7}};
     QTest::newRow("31 April names no date") << QByteArray("[2024.04.31-18.22.31:123][7]\n") << Samples {};
     QTest::newRow("a local time skipped by the clock change names no moment")
         << QByteArray("[2024.03.31-02.30.00:000][7]\n") << Samples {};
