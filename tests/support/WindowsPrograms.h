@@ -70,6 +70,13 @@ inline QString pe32Graphics()
 {
     return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
 }
+// A PE32+ that imports no graphics library (only KERNEL32.dll and msvcrt.dll) but names some as
+// text for loading at run time: "D3D12.DLL" and "d3d9.dll" in ASCII, "VULKAN-1.DLL" and
+// "OpenGL32.dll" in UTF-16.
+inline QString pe64RuntimeLoad()
+{
+    return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
+}
 
 // Copies `program` to `destination` (creating its folder); false on failure.
 bool install(const QString& program, const QString& destination);
