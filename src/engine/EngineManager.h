@@ -70,7 +70,7 @@ public:
     static QCoro::Task<bool> runs(QString wine);
 
     // `libd3dshared.dylib` lies in the game engine's `lib/external`. Any thread; false without a
-    // data root.
+    // data root, which it does not create (nor the application-data folder above it).
     static bool isD3DMetalAvailable();
 
     // Completes the game engine with what it does not carry itself, adding only what is missing:
@@ -108,7 +108,8 @@ public:
     static QString toolkitWineDirectory(); // "GPTK-Wine/Game Porting Toolkit.app/Contents/Resources/wine"
 
     // "<application data>/Quillfern"; absent when the platform cannot name the application-data
-    // folder. Not created here: the first write below it creates it.
+    // folder or that folder is missing and cannot be created. Not created here: the first write
+    // below it creates it.
     static std::optional<QString> quillfernDirectory();
     // The data root, or a QuillfernError for operations that cannot go on without it.
     static QString requireQuillfernDirectory();
@@ -177,7 +178,9 @@ private:
     std::atomic<int> m_queuedCompletions {0};
     QThreadPool m_engineWorker; // one thread: jobs run in the order they were queued
 
+    friend class GPTKManager; // its copies into the stash and GPTK-Wine go through engineFileWork
     friend class TestEngineManager;
+    friend class TestGPTKManager;
     friend class TestEngineDownload;
     friend class TestEngineUnpacking;
     friend class TestEngineSetup;

@@ -1,5 +1,6 @@
 #include "engine/ProcessRunner.h"
 
+#include "platform/EventLoopCheck.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 
@@ -92,6 +93,8 @@ private:
         const double limit = std::max(seconds, 0.01);
         ex.timer = new QTimer(ex.context.get());
         ex.timer->setSingleShot(true);
+        // A limit is a lower bound: coarse timers may fire up to 5 % early.
+        ex.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(ex.timer, &QTimer::timeout, ex.context.get(), [weak, process, seconds] {
             auto execution = weak.lock();
             if (!execution || !process || process->state() == QProcess::NotRunning)
@@ -101,7 +104,7 @@ private:
             process->terminate();
             // Force only if the very same child still runs; QProcess knows when it has been reaped,
             // so a recycled process id is never hit.
-            QTimer::singleShot(Timing::scaled(2.0), process, [process] {
+            QTimer::singleShot(Timing::scaled(2.0), Qt::PreciseTimer, process, [process] {
                 if (process && process->state() != QProcess::NotRunning) {
                     ++g_kills;
                     process->kill();
@@ -145,6 +148,9 @@ QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<En
                      std::optional<QString> logPath, std::optional<QString> workingDirectory,
                      std::optional<double> timeout)
 {
+    // Before anything happens: on a thread without an event loop nothing could resume the caller.
+    requireEventLoop("ProcessRunner::run");
+
     // The log is emptied and checked before anything starts, so a file error starts nothing.
     if (logPath) {
         QFile log(*logPath);

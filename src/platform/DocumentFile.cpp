@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace DocumentFile {
 
 ReadResult read(const QString& path)
 {
+    removeStaleTemporaries(path);
     ReadResult result;
     QFile file(path);
     result.exists = file.exists();
@@ -41,11 +44,42 @@ bool write(const QString& path, const QByteArray& contents, QString* errorText)
     return true;
 }
 
-void keepUnreadable(const QString& path)
+void removeStaleTemporaries(const QString& path)
 {
-    const QString kept = path + QStringLiteral(".unreadable");
-    QFile::remove(kept);
-    QFile::copy(path, kept);
+    const QFileInfo document(path);
+    const QString prefix = document.fileName() + QLatin1Char('.');
+    constexpr qsizetype randomPart = 6;
+    QDir folder = document.absoluteDir();
+    // Only plain files: the writer never leaves a link or a folder, and what it never made stays.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (name.size() != prefix.size() + randomPart || !name.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(name).sliced(prefix.size());
+        const bool random
+            = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
+        if (random)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+bool keepUnreadable(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    // A move rather than a copy: a file that cannot be opened cannot be copied either. Qt's rename
+    // never replaces an existing file, so a name taken meanwhile only leads to the next number.
+    for (int number = 1; number < 1000; ++number) {
+        const QString kept
+            = path + QStringLiteral(".unreadable") + (number == 1 ? QString() : QStringLiteral("-%1").arg(number));
+        if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
+            continue;
+        if (QFile::rename(path, kept))
+            return true;
+        if (!QFileInfo::exists(kept) && !QFileInfo(kept).isSymLink())
+            return false; // not a name clash: the folder refuses
+    }
+    return false;
 }
 
 } // namespace DocumentFile

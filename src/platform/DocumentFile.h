@@ -15,13 +15,23 @@ struct ReadResult {
     bool readable = false;
 };
 
+// Removes stale temporaries of the document first (see removeStaleTemporaries).
 ReadResult read(const QString& path);
 
 // Writes the bytes to path through a temporary file in the same folder, creating the folder.
 // Returns false (and leaves the old file) when that fails; errorText then says why.
 bool write(const QString& path, const QByteArray& contents, QString* errorText = nullptr);
 
-// Keeps a copy of a file that could not be understood as "<path>.unreadable".
-void keepUnreadable(const QString& path);
+// The atomic writer fills "<path>.XXXXXX" (six random letters or digits) beside the document and
+// renames it over the document; a process killed in between leaves it behind for good. Removes
+// every such file; the document itself, its kept unreadable copies and anything else stay. Only
+// for the document's owner, where no write of the same document can be under way.
+void removeStaleTemporaries(const QString& path);
+
+// Moves a file that could not be read or understood aside, so that writing a new one loses
+// nothing: to "<path>.unreadable", or when that name is taken to "<path>.unreadable-2", "-3", …
+// An earlier kept file is never replaced. Returns false (and leaves the file) when it cannot be
+// moved; nothing should be written over it then.
+bool keepUnreadable(const QString& path);
 
 } // namespace DocumentFile

@@ -19,7 +19,11 @@ std::optional<QString> applicationSupportDirectory()
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())
         return std::nullopt;
-    QDir().mkpath(dir);
+    // A folder that is missing and cannot be made (a home that is a file, a read-only disk) names
+    // no place to keep anything: everything below it counts as absent, not as a path that fails
+    // later.
+    if (!QDir().mkpath(dir))
+        return std::nullopt;
     return QDir::cleanPath(dir);
 }
 
@@ -29,6 +33,19 @@ std::optional<QString> dataRoot()
     if (!support)
         return std::nullopt;
     return *support + QStringLiteral("/Quillfern");
+}
+
+std::optional<QString> existingDataRoot()
+{
+    if (g_supportUnavailable)
+        return std::nullopt;
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (support.isEmpty())
+        return std::nullopt;
+    const QString root = QDir::cleanPath(support) + QStringLiteral("/Quillfern");
+    if (!QFileInfo(root).isDir())
+        return std::nullopt;
+    return root;
 }
 
 std::optional<QString> legacyDataRoot()

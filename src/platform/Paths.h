@@ -8,11 +8,16 @@
 namespace Paths {
 
 // "~/.local/share": the user's application-data folder, created when missing.
-// Absent when the platform cannot name one (then nothing under the data root exists).
+// Absent when the platform cannot name one, or when it is missing and cannot be created (then
+// nothing under the data root exists).
 std::optional<QString> applicationSupportDirectory();
 
 // "<application data>/Quillfern": the data root. Not created here.
 std::optional<QString> dataRoot();
+
+// The data root when it exists, else absent. Creates nothing on the way, not even the
+// application-data folder: for questions of presence, which must leave no folders behind.
+std::optional<QString> existingDataRoot();
 
 // "<application data>/Brix": where an older generation of the app kept its data.
 std::optional<QString> legacyDataRoot();

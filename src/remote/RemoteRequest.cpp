@@ -1,6 +1,7 @@
 #include "remote/RemoteRequest.h"
 
 #include "platform/Timing.h"
+#include "platform/TransferTimeout.h"
 #include "remote/AppInfo.h"
 
 #include <QCoreApplication>
@@ -55,16 +56,6 @@ ExtraCertificates& extraCertificates()
 {
     static ExtraCertificates instance;
     return instance;
-}
-
-QSslConfiguration sslConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    ExtraCertificates& extra = extraCertificates();
-    QMutexLocker lock(&extra.mutex);
-    if (!extra.certificates.isEmpty())
-        configuration.addCaCertificates(extra.certificates);
-    return configuration;
 }
 
 bool isHttpStatusError(QNetworkReply::NetworkError error)
@@ -158,6 +149,22 @@ QString RemoteRequest::userAgent()
     return QStringLiteral("Quillfern/") + AppInfo::version();
 }
 
+bool RemoteRequest::allowsRedirect(const QUrl& target, const QSet<QString>& hosts)
+{
+    // QUrl has folded the host to lower case, as host names compare on the network.
+    return isHttps(target) && hosts.contains(target.host());
+}
+
+QSslConfiguration RemoteRequest::sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    ExtraCertificates& extra = extraCertificates();
+    QMutexLocker lock(&extra.mutex);
+    if (!extra.certificates.isEmpty())
+        configuration.addCaCertificates(extra.certificates);
+    return configuration;
+}
+
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
 {
     ExtraCertificates& extra = extraCertificates();
@@ -208,7 +215,6 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     // Qt follows redirects to any host by default; each one is checked below instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(static_cast<int>(Timing::scaled(options.timeoutSeconds).count()));
     request.setSslConfiguration(sslConfiguration());
     if (method == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -217,6 +223,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
         method == "POST" ? manager().post(request, body) : manager().get(request));
     auto redirectRefused = std::make_shared<bool>(false);
     QNetworkReply* raw = reply.get();
+    TransferTimeout::watch(raw, Timing::scaled(options.timeoutSeconds));
     QObject::connect(raw, &QNetworkReply::redirected, raw,
         [raw, redirectHosts, redirectDomains, redirectRefused](const QUrl& target) {
             if (isHttps(target) && isAllowedHost(target.host(), redirectHosts, redirectDomains)) {

@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "remote/AppInfo.h"
+#include "remote/HttpsFixture.h"
 #include "remote/RemoteConfig.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
@@ -188,6 +190,7 @@ private slots:
         settleEngineWork();
         m_server.reset();
         EngineDownload::setFallbacksForTesting(std::nullopt, std::nullopt);
+        AppInfo::setServerRootForTesting(std::nullopt);
         Paths::setApplicationSupportUnavailableForTesting(false);
         SystemTools::resetForTesting();
         Timing::setScale(1.0);
@@ -268,6 +271,49 @@ private slots:
         QCOMPARE(m_server->requestCount(kStagingPath), 1);
         QVERIFY(engines().isEngineReady());
         QCOMPARE(readFile(root() + QStringLiteral("/winecx.tar.gz")), readFile(m_wineCX));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("toAllowedHost");
+        QTest::newRow("302 to an allowed host completes the set-up") << true;
+        QTest::newRow("302 to an unlisted host fails, that host is never asked") << false;
+    }
+
+    // Over https, as the real sources are: the Steam engine's address answers with a redirect.
+    // "localhost" is an allowed download host here (the maker's web host of this test); the same
+    // server reached as "127.0.0.1" is not.
+    void redirects()
+    {
+        QFETCH(bool, toAllowedHost);
+        HttpsFixture https;
+        QVERIFY(https.start());
+        TestServer& server = https.server();
+        AppInfo::setServerRootForTesting(QStringLiteral("https://localhost:%1/").arg(server.port()));
+        const QString start = QStringLiteral("/start/wine-staging.tar.xz");
+        const QString target = QStringLiteral("/files/wine-staging.tar.xz");
+        server.setReply(start, HttpsFixture::redirect(toAllowedHost ? https.localhostUrl(target) : server.url(target)));
+        server.setReply(target, fileReply(m_staging));
+        server.setReply(kWineCXPath, fileReply(m_wineCX));
+        EngineDownload::setFallbacksForTesting(EngineDownload::Source {server.url(start), sha256(m_staging)},
+            EngineDownload::Source {server.url(kWineCXPath), sha256(m_wineCX)});
+
+        setup();
+        AppInfo::setServerRootForTesting(std::nullopt);
+
+        if (toAllowedHost) {
+            QVERIFY2(!engines().lastError(), qPrintable(engines().lastError()->message));
+            QVERIFY(engines().isEngineReady());
+            QCOMPARE(server.requestCount(target), 1);
+        } else {
+            QVERIFY(engines().lastError());
+            QCOMPARE(engines().lastError()->details,
+                QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet.\n")
+                    + server.url(start).toString());
+            QCOMPARE(server.requestCount(start), 3);
+            QCOMPARE(server.requestCount(target), 0);
+            QVERIFY(!engines().isEngineReady());
+        }
     }
 
     void steamEngineThatDoesNotStart()
@@ -408,6 +454,46 @@ private slots:
         QCOMPARE(m_server->requestCount(kWineCXPath), 1); // unpacked again from the kept archive
         QVERIFY(engines().isEngineReady());
         QVERIFY(!engines().lastError());
+    }
+
+    void leftoversOfAKilledRunAreRemoved_data()
+    {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::newRow("by a set-up that fetches the engines") << false;
+        QTest::newRow("by a set-up that finds both engines working") << true;
+    }
+
+    // What a run killed while unpacking or downloading leaves: a partial engine tree and a
+    // half-written archive. What the set-up did not make stays.
+    void leftoversOfAKilledRunAreRemoved()
+    {
+        QFETCH(bool, installedBefore);
+        if (installedBefore)
+            setup();
+        QVERIFY(QDir().mkpath(root()));
+        writeFile(root() + QStringLiteral("/.entpacken-1A2B3C4D/Wine Staging.app/Contents/Resources/wine/bin/wine"),
+            QByteArray(4096, 'p'));
+        writeFile(root() + QStringLiteral("/.entpacken-e5f6a7b8"), "a stale file of that name");
+        writeFile(root() + QStringLiteral("/winecx.tar.gz.kQzTwa"), QByteArray(4096, 'z'));
+        writeFile(root() + QStringLiteral("/wine-staging.tar.xz.Ab3dEf"), QByteArray(4096, 'x'));
+        const QStringList kept {QStringLiteral(".entpacken-Notizen.txt"), QStringLiteral(".entpacken-1A2B3C4D5"),
+            QStringLiteral("winecx.tar.gz.unreadable"), QStringLiteral("games.json.kQzTwa")};
+        for (const QString& name : kept)
+            writeFile(root() + QLatin1Char('/') + name, "not the set-up's");
+
+        setup();
+
+        QVERIFY(engines().isEngineReady());
+        QVERIFY(!engines().lastError());
+        QStringList left = QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeOne(QStringLiteral("Logs"));
+        left.removeOne(QStringLiteral("Wine Staging.app"));
+        left.removeOne(QStringLiteral("WineCX"));
+        left.removeOne(QStringLiteral("winecx.tar.gz"));
+        QStringList expected = kept;
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
     }
 
     void withoutDataRoot()

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -64,6 +65,11 @@ private slots:
     void childEndingBeforeLimitKeepsItsStatus();
     void zeroLimitFiresAtOnce();
     void endingAsTheLimitFiresResumesExactlyOnce();
+    void limitNeverEndsTheWaitEarly_data();
+    void limitNeverEndsTheWaitEarly();
+
+    void awaitingNeedsAnEventLoop_data();
+    void awaitingNeedsAnEventLoop();
 
 private:
     QTemporaryDir m_dir;
@@ -283,6 +289,71 @@ void TestProcessRunner::endingAsTheLimitFiresResumesExactlyOnce()
         }
     }
     QCOMPARE(statuses + timeouts, 150);
+}
+
+void TestProcessRunner::limitNeverEndsTheWaitEarly_data()
+{
+    QTest::addColumn<double>("limit");
+    QTest::newRow("0.05 s") << 0.05;
+    QTest::newRow("0.4 s") << 0.4;
+    QTest::newRow("0.75 s") << 0.75;
+}
+
+void TestProcessRunner::limitNeverEndsTheWaitEarly()
+{
+    QFETCH(double, limit);
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runToEnd(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, {}, {}, {}, limit);
+        const qint64 elapsed = clock.nsecsElapsed();
+        QVERIFY(outcome.timeout);
+        QVERIFY2(elapsed >= qint64(limit * 1e9),
+            qPrintable(QStringLiteral("run %1 ended after %2 ms").arg(run).arg(double(elapsed) / 1e6)));
+    }
+}
+
+void TestProcessRunner::awaitingNeedsAnEventLoop_data()
+{
+    QTest::addColumn<QString>("thread"); // "pool": a thread-pool worker; "thread": a thread running its loop
+    QTest::addColumn<QString>("awaited"); // "run" or "signal"
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<QString>("output"); // on standard error when it stops, else on standard output
+
+    QTest::newRow("run on a pool worker stops at once with a message")
+        << "pool"
+        << "run" << true << "ProcessRunner::run: awaited on a thread without a running event loop";
+    QTest::newRow("signal on a pool worker stops at once with a message")
+        << "pool"
+        << "signal" << true << "SignalAwaiter: awaited on a thread without a running event loop";
+    QTest::newRow("run on a thread with its own loop completes there") << "thread"
+                                                                       << "run" << false << "status 5\n";
+    QTest::newRow("signal on a thread with its own loop completes there") << "thread"
+                                                                          << "signal" << false << "signal\n";
+}
+
+void TestProcessRunner::awaitingNeedsAnEventLoop()
+{
+    QFETCH(QString, thread);
+    QFETCH(QString, awaited);
+    QFETCH(bool, stops);
+    QFETCH(QString, output);
+
+    QProcess probe;
+    probe.start(QStringLiteral(EVENT_LOOP_PROBE), {thread, awaited});
+    QVERIFY(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    if (stops) {
+        // Stopped by the check, not a silent hang and not a return.
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(err.contains(output), qPrintable(err));
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+    } else {
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(out, output);
+    }
 }
 
 QUILLFERN_TEST_MAIN(TestProcessRunner)

@@ -78,6 +78,13 @@ inline QString pe64RuntimeLoad()
     return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
 }
 
+// Writes a shortcut through the shell-link object (IShellLinkW::SetPath, IPersistFile::Save).
+//   shortcut=<Windows path of the .lnk>, target=<Windows path>; exits 0 when saved
+inline QString shortcutWriter()
+{
+    return QStringLiteral(QUILLFERN_FAKE_SHORTCUT_EXE);
+}
+
 // Copies `program` to `destination` (creating its folder); false on failure.
 bool install(const QString& program, const QString& destination);
 
