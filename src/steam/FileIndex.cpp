@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +23,22 @@ bool isPackage(const QString& lowerCasedName)
             return true;
     }
     return false;
+}
+
+// The name as the index keys it. Most names are ASCII: those are lower-cased in one pass without
+// an intermediate string, which is most of the walk's own work.
+QString lowerCasedName(const char* raw)
+{
+    const size_t length = strlen(raw);
+    QString lowered(qsizetype(length), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c >= 0x80)
+            return QFile::decodeName(raw).toLower();
+        out[i] = QLatin1Char(char(c >= 'A' && c <= 'Z' ? c | 0x20 : c));
+    }
+    return lowered;
 }
 
 // Whether the entry is a folder; a symbolic link is not (it is never followed), and an entry whose
@@ -79,14 +96,14 @@ private:
                 m_finished = true;
                 break;
             }
-            const QString name = QFile::decodeName(rawName);
-            const QString lowered = name.toLower();
+            const QString lowered = lowerCasedName(rawName);
             if (!isFolder(dirfd(listing), entry)) {
                 QString& kept = m_index.m_byName[lowered]; // one lookup; a new entry starts empty
                 if (kept.isEmpty())
-                    kept = path + QLatin1Char('/') + name;
+                    kept = path + QLatin1Char('/') + QFile::decodeName(rawName);
                 continue;
             }
+            const QString name = QFile::decodeName(rawName);
             const QString childRelative = relative.isEmpty() ? lowered : relative + QLatin1Char('/') + lowered;
             m_index.m_directories.insert(childRelative);
             if (depth == 1)

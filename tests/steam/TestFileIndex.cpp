@@ -81,6 +81,8 @@ void TestFileIndex::queriesIgnoreLetterCase_data()
                                          << "eossdk-win64-shipping.dll" << true;
     QTest::newRow("file, absent") << "file"
                                   << "d3d12core.dll" << false;
+    QTest::newRow("file, letters beyond ASCII") << "file"
+                                                << "überblick.dll" << true;
     QTest::newRow("a folder is not a file") << "file"
                                             << "Engine" << false;
     QTest::newRow("extension") << "extension"
@@ -118,6 +120,7 @@ void TestFileIndex::queriesIgnoreLetterCase()
     touch(dir.filePath(QStringLiteral("Engine/Binaries/ThirdParty/EOSSDK/EOSSDK-Win64-Shipping.dll")));
     touch(dir.filePath(QStringLiteral("MyGame.uproject")));
     touch(dir.filePath(QStringLiteral("esm")));
+    touch(dir.filePath(QStringLiteral("Sprachen/ÜBERBLICK.DLL")));
     touch(dir.filePath(QStringLiteral("re_chunk_000.pak")));
     touch(dir.filePath(QStringLiteral("Game_Data/Plugins/x86_64/unityplayer.dll")));
     const FileIndex index(dir.path());
