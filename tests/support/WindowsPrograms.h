@@ -70,6 +70,13 @@ inline QString pe32Graphics()
 {
     return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
 }
+// A PE32+ that imports no graphics library (only KERNEL32.dll and msvcrt.dll) but names some as
+// text for loading at run time: "D3D12.DLL" and "d3d9.dll" in ASCII, "VULKAN-1.DLL" and
+// "OpenGL32.dll" in UTF-16.
+inline QString pe64RuntimeLoad()
+{
+    return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
+}
 
 // Writes a shortcut through the shell-link object (IShellLinkW::SetPath, IPersistFile::Save).
 //   shortcut=<Windows path of the .lnk>, target=<Windows path>; exits 0 when saved
