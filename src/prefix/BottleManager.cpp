@@ -1,0 +1,243 @@
+#include "prefix/BottleManager.h"
+
+#include "doctor/FixJournal.h"
+#include "engine/EngineManager.h"
+#include "engine/QuillfernError.h"
+#include "planning/PerfSettings.h"
+#include "platform/PlatformError.h"
+#include "platform/SystemFonts.h"
+#include "prefix/KeyboardGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows programs look these up by file name; the Mac keeps them among its supplemental fonts.
+const QStringList systemFonts = {
+    QStringLiteral("Arial.ttf"),
+    QStringLiteral("Arial Bold.ttf"),
+    QStringLiteral("Arial Italic.ttf"),
+    QStringLiteral("Tahoma.ttf"),
+    QStringLiteral("Tahoma Bold.ttf"),
+    QStringLiteral("Verdana.ttf"),
+    QStringLiteral("Verdana Bold.ttf"),
+    QStringLiteral("Times New Roman.ttf"),
+    QStringLiteral("Courier New.ttf"),
+    QStringLiteral("Georgia.ttf"),
+    QStringLiteral("Trebuchet MS.ttf"),
+};
+
+struct EngineFont {
+    QString target; // in the prefix's font folder
+    QString source; // in the engine's share/wine/fonts
+};
+const QList<EngineFont> engineFonts = {
+    {QStringLiteral("Tahoma.ttf"), QStringLiteral("tahoma.ttf")},
+    {QStringLiteral("Tahoma Bold.ttf"), QStringLiteral("tahomabd.ttf")},
+};
+
+const QString fontsKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
+struct FontValue {
+    QString name;
+    QString data;
+};
+const QList<FontValue> fontValues = {
+    {QStringLiteral("Tahoma Quillfern (TrueType)"), QStringLiteral("C:\\windows\\Fonts\\Tahoma.ttf")},
+    {QStringLiteral("Tahoma Bold Quillfern (TrueType)"), QStringLiteral("C:\\windows\\Fonts\\Tahoma Bold.ttf")},
+};
+// The first value's name marks a prefix whose fonts are registered.
+const QString fontsMarker = QStringLiteral("Tahoma Quillfern (TrueType)");
+
+// A registry write of the prefix manager bounds its Wine run: a `wine reg add` that never ends
+// would otherwise hold up every step after it.
+constexpr double kRegistryWriteLimitSeconds = 60.0;
+
+const QStringList bridgeLibraries = {QStringLiteral("nvngx.dll"), QStringLiteral("nvapi64.dll")};
+const QStringList ngxVendors = {QStringLiteral("NVIDIA Corporation"), QStringLiteral("Nvidia Corporation")};
+
+fs::path nativePath(const QString& text)
+{
+    return fs::path(QFile::encodeName(text).toStdString());
+}
+
+QString reason(const std::error_code& ec)
+{
+    return QString::fromLocal8Bit(ec.message().c_str());
+}
+
+// Something is there, also a link whose target is gone.
+bool itemExists(const QString& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(nativePath(path), ec));
+}
+
+// Runs the game engine's `wine reg add <key> /v <name> /t REG_SZ /d <data> /f` in the prefix.
+// Whatever happens (no data root, no log, a launch failure, a time-out, any exit status) is
+// passed over: the caller goes on with its next value.
+QCoro::Task<> addRegistryValue(QString prefix, QString key, QString name, QString data, QString logName)
+{
+    try {
+        const QString wine = EngineManager::wineCXWine();
+        const QString log = EngineManager::logFile(logName);
+        const QStringList arguments {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"), name,
+            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), data, QStringLiteral("/f")};
+        const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
+        const std::optional<QString> logPath = log;
+        const std::optional<double> limit = kRegistryWriteLimitSeconds;
+        co_await ProcessRunner::run(wine, arguments, environment, logPath, std::nullopt, limit);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+BottleManager::BottleManager() = default;
+
+BottleManager& BottleManager::shared()
+{
+    static BottleManager instance;
+    return instance;
+}
+
+QString BottleManager::bottlesDir()
+{
+    const QString folder = EngineManager::requireQuillfernDirectory() + QStringLiteral("/Bottles");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString BottleManager::playHost()
+{
+    return bottlesDir() + QStringLiteral("/SteamGames");
+}
+
+BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)
+{
+    Environment environment = PerfSettings::cleanBaseEnvironment();
+    environment.insert(QStringLiteral("WINEPREFIX"), QDir::cleanPath(QFileInfo(prefix).absoluteFilePath()));
+    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    environment.insert(QStringLiteral("WINEMSYNC"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("WINEESYNC"), QStringLiteral("1"));
+    try {
+        const QStringList fallback {EngineManager::wineCXExternalDirectory(), EngineManager::wineCXLibDirectory(),
+            EngineManager::stagingLibDirectory()};
+        environment.insert(QStringLiteral("DYLD_FALLBACK_LIBRARY_PATH"), fallback.join(QLatin1Char(':')));
+    } catch (const QuillfernError&) {
+        // No data root: there are no engines to name.
+    }
+    KeyboardGuard::apply(environment);
+    return environment;
+}
+
+BottleManager::Environment BottleManager::cxEnvironment(const QString& prefix, const std::optional<QString>& appID)
+{
+    Environment environment = baseEnvironment(prefix);
+    environment.insert(QStringLiteral("ROSETTA_ADVERTISE_AVX"), QStringLiteral("1"));
+    if (PerfSettings::graphicsBackend() == GraphicsBackend::d3dMetal && EngineManager::isD3DMetalAvailable()) {
+        environment.insert(QStringLiteral("CX_ACTIVE_GRAPHICS_BACKEND"), QStringLiteral("d3dmetal"));
+        environment.insert(QStringLiteral("CX_APPLEGPTK_LIBD3DSHARED_PATH"),
+            EngineManager::wineCXExternalDirectory() + QStringLiteral("/libd3dshared.dylib"));
+    }
+    PerfSettings::applyGraphicsEnvironment(environment, appID);
+    return environment;
+}
+
+void BottleManager::installFonts(const QString& prefix)
+{
+    const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts");
+    QDir().mkpath(fonts);
+
+    if (const std::optional<QString> system = SystemFonts::supplementalDirectory()) {
+        for (const QString& name : systemFonts) {
+            const QString source = *system + QLatin1Char('/') + name;
+            const QString target = fonts + QLatin1Char('/') + name;
+            if (QFileInfo::exists(source) && !QFileInfo::exists(target))
+                QFile::copy(source, target);
+        }
+    }
+
+    QString engineFontFolder;
+    try {
+        engineFontFolder = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts");
+    } catch (const QuillfernError&) {
+        return;
+    }
+    for (const EngineFont& font : engineFonts) {
+        const QString target = fonts + QLatin1Char('/') + font.target;
+        if (!QFileInfo::exists(target))
+            QFile::copy(engineFontFolder + QLatin1Char('/') + font.source, target);
+    }
+}
+
+QCoro::Task<> BottleManager::registerFixedFonts(QString prefix)
+{
+    QFile registry(prefix + QStringLiteral("/system.reg"));
+    if (registry.open(QIODevice::ReadOnly)) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(registry.readAll());
+        if (!decoder.hasError() && text.contains(fontsMarker))
+            co_return;
+    }
+    for (const FontValue& value : fontValues)
+        co_await addRegistryValue(prefix, fontsKey, value.name, value.data, QStringLiteral("fonts"));
+}
+
+QCoro::Task<> BottleManager::registerNGXCore()
+{
+    QString prefix;
+    try {
+        prefix = playHost();
+    } catch (const QuillfernError&) {
+        co_return;
+    }
+    if (!QFileInfo::exists(prefix + QStringLiteral("/drive_c/windows/system32/nvngx.dll")))
+        co_return;
+    for (const QString& vendor : ngxVendors) {
+        const QString key = QStringLiteral("HKLM\\SOFTWARE\\") + vendor + QStringLiteral("\\Global\\NGXCore");
+        co_await addRegistryValue(prefix, key, QStringLiteral("FullPath"), QStringLiteral("C:\\windows\\system32"),
+            QStringLiteral("ngx-registry"));
+    }
+}
+
+void BottleManager::repairMetalFXBridge()
+{
+    const QString source = EngineManager::wineCXWindowsDirectory();
+    const QString target = playHost() + QStringLiteral("/drive_c/windows/system32");
+    QDir().mkpath(target);
+
+    int copied = 0;
+    for (const QString& library : bridgeLibraries) {
+        const QString from = source + QLatin1Char('/') + library;
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = target + QLatin1Char('/') + library;
+        if (itemExists(to)) {
+            FixJournal::shared().backup(
+                to, QStringLiteral("nvngx-stub"), library + QStringLiteral(" im Prefix ersetzt"));
+            std::error_code ec;
+            fs::remove(nativePath(to), ec);
+            if (ec)
+                throw PlatformError(QStringLiteral("„%1“ konnte nicht gelöscht werden: %2").arg(to, reason(ec)));
+        }
+        std::error_code ec;
+        fs::copy_file(nativePath(from), nativePath(to), fs::copy_options::none, ec);
+        if (ec)
+            throw PlatformError(
+                QStringLiteral("„%1“ konnte nicht nach „%2“ kopiert werden: %3").arg(from, to, reason(ec)));
+        ++copied;
+    }
+    if (copied == 0)
+        throw QuillfernError(
+            QStringLiteral(
+                "Im Wine-Baum liegen die Brückendateien nicht — bitte erst das Game Porting Toolkit importieren."),
+            std::nullopt, std::nullopt, QStringLiteral("gptk-import"));
+}

@@ -1,0 +1,160 @@
+#include "prefix/BottleManager.h"
+
+#include "engine/EngineManager.h"
+#include "engine/ProcessRunner.h"
+#include "prefix/KeyboardGuard.h"
+#include "support/Await.h"
+#include "support/Engines.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
+#include "support/WindowsPrograms.h"
+#include "support/WinePrefix.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+QProcessEnvironment processEnvironment(const BottleManager::Environment& map)
+{
+    QProcessEnvironment environment;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+// The section of a Wine registry file for `key` (written with doubled backslashes), empty when the
+// key is missing.
+QByteArray registrySection(const QByteArray& registry, const QByteArray& key)
+{
+    const qsizetype start = registry.indexOf("\n[" + key + "]");
+    if (start < 0)
+        return {};
+    const qsizetype next = registry.indexOf("\n[", start + 1);
+    return registry.mid(start, next < 0 ? -1 : next - start);
+}
+
+} // namespace
+
+// The environments and registry writes of the prefix manager with the real game engine (Debian's
+// Wine) in a copy of a booted prefix placed as the play prefix.
+class TestBottleManagerWine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fontValuesReachSystemReg();
+    void ngxValuesAnswerRegQuery();
+    void shimIsMappedInWineProcesses();
+
+private:
+    std::unique_ptr<TestSupport::WinePrefix> m_prefix;
+};
+
+void TestBottleManagerWine::initTestCase()
+{
+    KeyboardGuard::resetForTesting();
+    QVERIFY2(KeyboardGuard::library(), "the build's resources hold no keyboard shim");
+}
+
+void TestBottleManagerWine::init()
+{
+    TestSupport::PrivateHome::reset();
+    const QString root = EngineManager::requireQuillfernDirectory();
+    QVERIFY(TestSupport::installEngines(root));
+    m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));
+    QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
+}
+
+void TestBottleManagerWine::cleanup()
+{
+    m_prefix.reset();
+}
+
+void TestBottleManagerWine::fontValuesReachSystemReg()
+{
+    const QString prefix = m_prefix->path();
+    BottleManager::installFonts(prefix);
+    QCOMPARE(TestSupport::readBytes(prefix + QStringLiteral("/drive_c/windows/Fonts/Tahoma Bold.ttf")),
+        TestSupport::readBytes(
+            EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts/tahomabd.ttf")));
+
+    TestSupport::await(BottleManager::registerFixedFonts(prefix));
+    QVERIFY(m_prefix->waitForServer());
+
+    const QByteArray section = registrySection(TestSupport::readBytes(prefix + QStringLiteral("/system.reg")),
+        "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Fonts");
+    QVERIFY2(section.contains("\n\"Tahoma Quillfern (TrueType)\"=\"C:\\\\windows\\\\Fonts\\\\Tahoma.ttf\"\n"),
+        section.constData());
+    QVERIFY2(section.contains("\n\"Tahoma Bold Quillfern (TrueType)\"=\"C:\\\\windows\\\\Fonts\\\\Tahoma Bold.ttf\"\n"),
+        section.constData());
+
+    // Registered now: the next call starts no Wine, so no log is written.
+    const QString log = EngineManager::logFile(QStringLiteral("fonts"));
+    QVERIFY(QFile::remove(log));
+    TestSupport::await(BottleManager::registerFixedFonts(prefix));
+    QVERIFY(!QFileInfo::exists(log));
+}
+
+void TestBottleManagerWine::ngxValuesAnswerRegQuery()
+{
+    const QString prefix = m_prefix->path();
+    TestSupport::writeFile(prefix + QStringLiteral("/drive_c/windows/system32/nvngx.dll"), "bridge");
+
+    TestSupport::await(BottleManager::shared().registerNGXCore());
+
+    for (const char* vendor : {"NVIDIA Corporation", "Nvidia Corporation"}) {
+        const QString log = EngineManager::logFile(QStringLiteral("query"));
+        const QStringList arguments {QStringLiteral("reg"), QStringLiteral("query"),
+            QStringLiteral("HKLM\\SOFTWARE\\%1\\Global\\NGXCore").arg(QLatin1String(vendor)), QStringLiteral("/v"),
+            QStringLiteral("FullPath")};
+        const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
+        const int status = TestSupport::await(
+            ProcessRunner::run(EngineManager::wineCXWine(), arguments, environment, log, std::nullopt, 120.0));
+        QCOMPARE(status, 0);
+        const QString output = TestSupport::readText(log);
+        QVERIFY2(output.contains(QStringLiteral("FullPath")) && output.contains(QStringLiteral("REG_SZ"))
+                && output.contains(QStringLiteral("C:\\windows\\system32")),
+            qPrintable(output));
+    }
+}
+
+void TestBottleManagerWine::shimIsMappedInWineProcesses()
+{
+    const QString game = m_prefix->hostPath(QStringLiteral("C:\\Games\\Spiel.exe"));
+    QVERIFY(TestSupport::WindowsPrograms::install(TestSupport::WindowsPrograms::game(), game));
+    const QString shim = *KeyboardGuard::library();
+
+    for (const bool graphics : {false, true}) {
+        BottleManager::Environment environment = graphics
+            ? BottleManager::cxEnvironment(m_prefix->path(), QStringLiteral("620"))
+            : BottleManager::baseEnvironment(m_prefix->path());
+        // Headless, and without Wine's Mono and Gecko prompts.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("WINEDLLOVERRIDES"),
+            environment.value(QStringLiteral("WINEDLLOVERRIDES")) + QStringLiteral(";mscoree,mshtml="));
+
+        QProcess wine;
+        wine.setProcessEnvironment(processEnvironment(environment));
+        wine.setStandardOutputFile(QProcess::nullDevice());
+        wine.setStandardErrorFile(QProcess::nullDevice());
+        wine.start(EngineManager::wineCXWine(), {game, QStringLiteral("--stay=600")});
+        QVERIFY(wine.waitForStarted());
+        // Once the game has recorded its start, the process is the Windows program itself.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TestSupport::WindowsPrograms::recordedCommandLines(game).size(), graphics ? 2 : 1, 120000);
+        const QString maps = TestSupport::readText(QStringLiteral("/proc/%1/maps").arg(wine.processId()));
+        QVERIFY2(maps.contains(QStringLiteral("Spiel.exe")), "the process is not the game");
+        QVERIFY2(maps.contains(shim), qPrintable(shim));
+        m_prefix->killAll();
+        QVERIFY(wine.waitForFinished(30000));
+    }
+}
+
+QUILLFERN_TEST_MAIN(TestBottleManagerWine)
+#include "TestBottleManagerWine.moc"
