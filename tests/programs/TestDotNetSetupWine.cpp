@@ -4,6 +4,7 @@
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "engine/WindowsCommandLine.h"
+#include "prefix/BottleManager.h"
 #include "programs/DotNetDetection.h"
 #include "remote/HttpsFixture.h"
 #include "support/Await.h"
@@ -102,7 +103,8 @@ void TestDotNetSetupWine::setUpLeavesDotNet48InTheRegistry()
 {
     WinePrefix prefix;
     QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
-    const Environment environment = prefix.environmentMap();
+    // The environment the prefix manager gives every Wine process of the prefix.
+    const Environment environment = BottleManager::baseEnvironment(prefix.path());
     QVERIFY(!DotNetDetection::hasDotNetFramework(prefix.path()));
 
     m_https.server().setReply(QStringLiteral("/dotnet40.exe"), HttpsFixture::reply(200, m_installer));
@@ -163,7 +165,7 @@ void TestDotNetSetupWine::refusedDownloadLeavesWindows10()
 {
     WinePrefix prefix;
     QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
-    Environment environment = prefix.environmentMap();
+    const Environment environment = BottleManager::baseEnvironment(prefix.path());
     QStringList win7 {QStringLiteral("winecfg"), QStringLiteral("-v"), QStringLiteral("win7")};
     await(DotNetDetection::wineOutput(win7, environment));
     QCOMPARE(windowsVersionSeen(prefix), QStringLiteral("6.1"));
