@@ -32,6 +32,8 @@ struct Execution {
     bool completed = false;
     std::variant<int, std::exception_ptr> result{0};
     QPointer<QTimer> timer;
+    bool capturesOutput = false; // standard output goes to a pipe
+    QByteArray output;           // what came through it, taken as the child ends
 
     void finish(std::variant<int, std::exception_ptr> outcome)
     {
@@ -143,17 +145,14 @@ int killsSentForTesting()
     return g_kills.load();
 }
 
-QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<Environment> environment,
-                     std::optional<QString> logPath, std::optional<QString> workingDirectory,
-                     std::optional<double> timeout)
-{
-    // The log is emptied and checked before anything starts, so a file error starts nothing.
-    if (logPath) {
-        QFile log(*logPath);
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw PlatformError(QStringLiteral("%1: %2").arg(*logPath, log.errorString()));
-    }
+namespace {
 
+// Prepares one run: the process object, its environment and folder, and the handlers that finish
+// the run. Where its output goes is left to the caller.
+std::shared_ptr<Execution> prepare(const QString& executable, const QStringList& arguments,
+                                   const std::optional<Environment>& environment,
+                                   const std::optional<QString>& workingDirectory)
+{
     auto execution = std::make_shared<Execution>();
     execution->context = std::make_unique<QObject>();
     auto* process = new QProcess;
@@ -172,19 +171,13 @@ QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<En
     }
     if (workingDirectory)
         process->setWorkingDirectory(*workingDirectory);
-    if (logPath) {
-        // Two descriptors in append mode on one file: both streams land interleaved as written.
-        process->setStandardOutputFile(*logPath, QIODevice::Append);
-        process->setStandardErrorFile(*logPath, QIODevice::Append);
-    } else {
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-    }
 
-    std::weak_ptr<Execution> weak = execution;
     // The handlers hold the run until the child has ended; then the process object goes away.
     QObject::connect(process, &QProcess::finished, process,
                      [execution](int exitCode, QProcess::ExitStatus) {
+                         // QProcess has drained the pipe by now.
+                         if (execution->capturesOutput)
+                             execution->output = execution->process->readAllStandardOutput();
                          execution->finish(exitCode);
                          execution->process->deleteLater();
                      });
@@ -194,8 +187,45 @@ QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<En
         execution->finish(std::make_exception_ptr(PlatformError(execution->process->errorString())));
         execution->process->deleteLater();
     });
+    return execution;
+}
+
+} // namespace
+
+QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<Environment> environment,
+                     std::optional<QString> logPath, std::optional<QString> workingDirectory,
+                     std::optional<double> timeout)
+{
+    // The log is emptied and checked before anything starts, so a file error starts nothing.
+    if (logPath) {
+        QFile log(*logPath);
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw PlatformError(QStringLiteral("%1: %2").arg(*logPath, log.errorString()));
+    }
+
+    auto execution = prepare(executable, arguments, environment, workingDirectory);
+    auto* process = execution->process;
+    if (logPath) {
+        // Two descriptors in append mode on one file: both streams land interleaved as written.
+        process->setStandardOutputFile(*logPath, QIODevice::Append);
+        process->setStandardErrorFile(*logPath, QIODevice::Append);
+    } else {
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+    }
 
     co_return co_await Awaiter(execution, timeout);
+}
+
+QCoro::Task<Output> output(QString executable, QStringList arguments, std::optional<Environment> environment,
+                           std::optional<double> timeout)
+{
+    auto execution = prepare(executable, arguments, environment, std::nullopt);
+    execution->capturesOutput = true;
+    execution->process->setStandardErrorFile(QProcess::nullDevice());
+
+    const int status = co_await Awaiter(execution, timeout);
+    co_return Output{status, execution->output};
 }
 
 } // namespace ProcessRunner

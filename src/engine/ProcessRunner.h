@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,20 @@ QCoro::Task<int> run(QString executable, QStringList arguments,
                      std::optional<QString> logPath = std::nullopt,
                      std::optional<QString> workingDirectory = std::nullopt,
                      std::optional<double> timeout = std::nullopt);
+
+// What a run with collected output hands back.
+struct Output {
+    int status = 0;            // as run() returns it
+    QByteArray standardOutput; // everything the child wrote to standard output, undecoded
+};
+
+// Like run() without a log: standard output goes through a pipe and is collected until the child
+// ends; standard error goes to the null device; no working folder of its own. The output is held in
+// memory, so this is meant for commands that print little (a registry query, a version). Throws
+// like run(): the launch error, or Timeout (the output so far is then dropped).
+QCoro::Task<Output> output(QString executable, QStringList arguments,
+                           std::optional<Environment> environment = std::nullopt,
+                           std::optional<double> timeout = std::nullopt);
 
 // Number of SIGKILLs the runner has sent since the process started (tests check that a child that
 // ends on the terminate request is not killed).

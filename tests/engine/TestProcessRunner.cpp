@@ -57,6 +57,8 @@ private slots:
     void environmentIsReplacedNotMerged_data();
     void environmentIsReplacedNotMerged();
     void workingDirectoryAndInheritedInput();
+    void outputCollectsAllOfStandardOutputOnly();
+    void outputOfAHungChildTimesOut();
 
     void timeoutDescription_data();
     void timeoutDescription();
@@ -191,6 +193,23 @@ void TestProcessRunner::workingDirectoryAndInheritedInput()
     QCOMPARE(lines.value(0), QFileInfo(cwd.path()).canonicalFilePath());
     // Standard input is the app's own, not a pipe of the runner.
     QCOMPARE(lines.value(1), QFile::symLinkTarget(QStringLiteral("/proc/self/fd/0")));
+}
+
+void TestProcessRunner::outputCollectsAllOfStandardOutputOnly()
+{
+    // More than a pipe holds, written right before the exit: all of it must arrive.
+    const QStringList arguments{QStringLiteral("-c"),
+                                QStringLiteral("echo err >&2; head -c 1048576 /dev/zero | tr '\\0' a; exit 3")};
+    const ProcessRunner::Output output = TestSupport::await(ProcessRunner::output(QStringLiteral("/bin/sh"), arguments));
+    QCOMPARE(output.status, 3);
+    QCOMPARE(output.standardOutput, QByteArray(1048576, 'a'));
+}
+
+void TestProcessRunner::outputOfAHungChildTimesOut()
+{
+    const QStringList arguments{QStringLiteral("-c"), QStringLiteral("echo partial; exec sleep 600")};
+    QVERIFY_THROWS_EXCEPTION(ProcessRunner::Timeout,
+                             TestSupport::await(ProcessRunner::output(QStringLiteral("/bin/sh"), arguments, {}, 0.2)));
 }
 
 void TestProcessRunner::timeoutDescription_data()

@@ -1,0 +1,155 @@
+#include "programs/DotNetDetection.h"
+
+#include "engine/EngineManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace {
+
+constexpr double wineOutputTimeout = 30;
+constexpr int releaseSearchLines = 40;
+
+QSet<QString>& readyPrefixes()
+{
+    static QSet<QString> prefixes;
+    return prefixes;
+}
+
+QString prefixKey(const QString& prefix)
+{
+    return QDir::cleanPath(prefix);
+}
+
+// Digits only, no sign or blanks; nothing when empty or beyond 63 bits.
+std::optional<qint64> parseHex(QStringView digits)
+{
+    if (digits.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = QStringView(u"0123456789abcdef").indexOf(c.toLower());
+        if (digit < 0 || c.unicode() > 0x7F)
+            return std::nullopt;
+        if (value > (std::numeric_limits<qint64>::max() >> 4))
+            return std::nullopt;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+} // namespace
+
+namespace DotNetDetection {
+
+void markReady(const QString& prefix)
+{
+    readyPrefixes().insert(prefixKey(prefix));
+}
+
+bool isMarkedReady(const QString& prefix)
+{
+    return readyPrefixes().contains(prefixKey(prefix));
+}
+
+bool hasDotNetFramework(const QString& prefix)
+{
+    if (isMarkedReady(prefix))
+        return true;
+    if (!hasNativeMscoree(prefix))
+        return false;
+    const std::optional<qint64> release = dotNetRelease(prefix);
+    return release && *release >= minimumRelease;
+}
+
+bool hasNativeMscoree(const QString& prefix)
+{
+    QFile file(prefix + QStringLiteral("/drive_c/windows/system32/mscoree.dll"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(256);
+    if (head.isEmpty())
+        return false;
+    // Wine marks the DLLs it puts into a prefix in place of Windows' own.
+    return !head.contains("Wine builtin DLL") && !head.contains("Wine placeholder DLL");
+}
+
+std::optional<qint64> dotNetRelease(const QString& prefix)
+{
+    QFile file(prefix + QStringLiteral("/system.reg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+
+    // Key names stand in system.reg with doubled backslashes. The closing bracket keeps subkeys
+    // such as "…\\Full\\1033" from matching.
+    static const QString header = QStringLiteral("[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full]");
+    const qsizetype at = text.indexOf(header, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+
+    static const QString release = QStringLiteral("\"Release\"=dword:");
+    int looked = 0;
+    qsizetype start = at + header.size();
+    while (looked < releaseSearchLines && start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start);
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        ++looked;
+        if (line.startsWith(QLatin1Char('[')))
+            return std::nullopt;
+        if (line.startsWith(release))
+            return parseHex(line.sliced(release.size()));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<qint64>> queryDotNetRelease(ProcessRunner::Environment environment)
+{
+    QStringList arguments {QStringLiteral("reg"), QStringLiteral("query"),
+        QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full"), QStringLiteral("/v"),
+        QStringLiteral("Release")};
+    const QString output = co_await wineOutput(std::move(arguments), std::move(environment));
+    static const QRegularExpression number(QStringLiteral("0x([0-9a-fA-F]+)"));
+    const QRegularExpressionMatch match = number.match(output);
+    if (!match.hasMatch())
+        co_return std::nullopt;
+    co_return parseHex(match.capturedView(1));
+}
+
+QCoro::Task<QString> wineOutput(QStringList arguments, ProcessRunner::Environment environment)
+{
+    QString wine;
+    try {
+        wine = EngineManager::wineCXWine();
+    } catch (const std::exception&) {
+        co_return QString(); // no data root, so no engine
+    }
+    std::optional<ProcessRunner::Environment> exactEnvironment = std::move(environment);
+    std::optional<double> timeout = wineOutputTimeout;
+    try {
+        const ProcessRunner::Output result
+            = co_await ProcessRunner::output(wine, std::move(arguments), std::move(exactEnvironment), timeout);
+        co_return QString::fromUtf8(result.standardOutput);
+    } catch (const std::exception&) {
+        // Wine did not start, or it hung and was stopped.
+        co_return QString();
+    }
+}
+
+} // namespace DotNetDetection
