@@ -111,11 +111,19 @@ bool isStrictlyInside(const QString& path, const QString& folder)
     return resolvedLocation(QDir::cleanPath(path)).startsWith(root + QLatin1Char('/'));
 }
 
-// The settings undo may write back: the per-game values and the .NET set-up's marker.
+// The settings undo may write back: the per-game values.
 bool isJournalledKey(const QString& key)
 {
     static const QRegularExpression perGame(QStringLiteral("^game\\.[0-9]+\\.[A-Za-z]+$"));
-    return key == QLatin1String("dotnet-framework") || perGame.match(key).hasMatch();
+    return perGame.match(key).hasMatch();
+}
+
+// The .NET set-up is journalled under this key so that the page lists it, but it stores no setting:
+// removing a key would show .NET as gone while it stays installed in the prefix.
+bool isDotNetSetup(const FixJournal::Operation& operation)
+{
+    const auto* setting = std::get_if<FixJournal::Setting>(&operation);
+    return setting && setting->key == QLatin1String("dotnet-framework");
 }
 
 QVariant typedValue(const QString& text, const std::optional<QString>& type)
@@ -323,7 +331,8 @@ std::optional<FixJournal::Entry> FixJournal::Entry::fromJson(const QJsonValue& j
 
 bool FixJournal::Entry::isRevertable() const
 {
-    if (std::holds_alternative<ClearedAttribute>(operation) || FixJournal::shared().refusal(operation))
+    if (std::holds_alternative<ClearedAttribute>(operation) || isDotNetSetup(operation)
+        || FixJournal::shared().refusal(operation))
         return false;
     return std::visit(Overloaded {
                           [](const Renamed& op) { return itemExists(QDir::cleanPath(op.to)); },
@@ -500,6 +509,9 @@ void FixJournal::revert(const Entry& entry)
     if (std::holds_alternative<ClearedAttribute>(entry.operation))
         throw QuillfernError(QStringLiteral("Ein entferntes Dateimerkmal lässt sich nicht sinnvoll zurücksetzen — es "
                                             "war der Grund des Problems."));
+    if (isDotNetSetup(entry.operation))
+        throw QuillfernError(QStringLiteral("Die Einrichtung von .NET Framework lässt sich nicht zurücknehmen — es "
+                                            "bleibt im Windows-Prefix installiert."));
     if (const auto where = refusal(entry.operation)) {
         if (std::holds_alternative<Setting>(entry.operation))
             throw QuillfernError(QStringLiteral("Diese Änderung lässt sich nicht zurücknehmen: Die Einstellung „%1“ "

@@ -19,8 +19,9 @@
 //
 // Undoing only ever touches items strictly inside the folders the system looks after (the data
 // root with its prefixes, the shader cache and the game folders registered with addAllowedRoot),
-// restores only from "Sicherungen", and writes back only per-game settings and the .NET marker: a
-// journal file edited by hand cannot make an undo delete or overwrite anything else.
+// restores only from "Sicherungen", and writes back only per-game settings: a journal file edited
+// by hand cannot make an undo delete or overwrite anything else. The .NET set-up's entry (setting
+// "dotnet-framework") is listed but never undone.
 //
 // Main thread only. Loading, saving, copies and the size walk are small synchronous file work.
 class FixJournal : public QObject
@@ -86,7 +87,7 @@ public:
 
         // Whether revert can act now: the item to act on exists (for `created` the path, for
         // `renamed`/`moved` the destination, for `replaced` the backup), a setting always; never
-        // for a cleared attribute, nor for anything outside what undo may touch.
+        // for a cleared attribute or the .NET set-up, nor for anything outside what undo may touch.
         bool isRevertable() const;
 
         QJsonObject toJson() const;
@@ -109,9 +110,9 @@ public:
     void backup(const QString& file, const QString& remedyID, const QString& note);
 
     // Undoes the entry and, when that completed, removes it and saves. Throws a QuillfernError for
-    // a lost backup, a cleared attribute and an entry that points outside what undo may touch, and
-    // the file system's error when a delete, move or copy fails; the entry then stays. An entry
-    // moved or renamed whose destination is gone is left as it is, without failure.
+    // a lost backup, a cleared attribute, the .NET set-up and an entry that points outside what
+    // undo may touch, and the file system's error when a delete, move or copy fails; the entry then
+    // stays. An entry moved or renamed whose destination is gone is left as it is, without failure.
     void revert(const Entry& entry);
 
     // The size of everything in "Sicherungen" in MiB; 0 without the folder.

@@ -75,6 +75,7 @@ private slots:
     void revertActsOnlyWhereTheJournalMayWrite_data();
     void revertActsOnlyWhereTheJournalMayWrite();
     void registeredFoldersAndTheShaderCacheAreAllowed();
+    void dotNetSetupIsListedButNeverUndone();
     void backupMegabytesSumsTheBackupFolder();
 
 private:
@@ -411,7 +412,6 @@ void TestFixJournal::settingRevertWritesBackTheType_data()
         << S::of(key, QVariant(qlonglong(1))) << QVariant(qlonglong(1));
     QTest::newRow("stored real comes back as real") << S::of(key, QVariant(0.1)) << QVariant(0.1);
     QTest::newRow("without a previous value the key is removed") << S::of(key, std::nullopt) << QVariant();
-    QTest::newRow("the .NET marker is removed") << S {"dotnet-framework", {}, {}} << QVariant();
 }
 
 void TestFixJournal::settingRevertWritesBackTheType()
@@ -556,6 +556,23 @@ void TestFixJournal::registeredFoldersAndTheShaderCacheAreAllowed()
     QCOMPARE(revertFailure(FixJournal::shared().entries().first()), std::nullopt);
     QVERIFY(!exists(link));
     QCOMPARE(readBytes(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+}
+
+void TestFixJournal::dotNetSetupIsListedButNeverUndone()
+{
+    // Undoing a settings key would show .NET as removed while it stays installed in the prefix.
+    Defaults::shared().setString(QStringLiteral("dotnet-framework"), QStringLiteral("kept"));
+    FixJournal::shared().record(FixJournal::Setting {QStringLiteral("dotnet-framework"), {}, {}},
+        QStringLiteral("dotnet-framework"), QStringLiteral(".NET Framework 4.8 im Windows-Prefix eingerichtet"));
+    reload();
+    const FixJournal::Entry entry = FixJournal::shared().entries().first();
+    QCOMPARE(entry.remedyID, QStringLiteral("dotnet-framework"));
+    QVERIFY(!entry.isRevertable());
+    QCOMPARE(revertFailure(entry),
+        QStringLiteral("Die Einrichtung von .NET Framework lässt sich nicht zurücknehmen — es bleibt im "
+                       "Windows-Prefix installiert."));
+    QCOMPARE(FixJournal::shared().entries().size(), 1);
+    QCOMPARE(Defaults::shared().string(QStringLiteral("dotnet-framework")), std::optional<QString>(QStringLiteral("kept")));
 }
 
 void TestFixJournal::backupMegabytesSumsTheBackupFolder()

@@ -25,8 +25,12 @@ inline QString game()
     return QStringLiteral(QUILLFERN_FAKE_GAME_EXE);
 }
 
-// A runtime installer (vcredist): records its arguments, installs nothing.
+// A runtime installer (vcredist): records its arguments and, in <exe>.winver.txt, the Windows
+// version it saw ("6.1"); installs nothing unless told to stand in for a .NET Framework installer.
 //   exit=<n> (default 0), stay=<s> before exiting (default 0)
+//   mscoree=1             copies itself over C:\windows\system32\mscoree.dll (as 4.0 does)
+//   dotnet_release=<n>    writes the 64-bit DWORD HKLM\SOFTWARE\Microsoft\NET Framework
+//                         Setup\NDP\v4\Full\Release (as 4.8 does)
 inline QString runtimeInstaller()
 {
     return QStringLiteral(QUILLFERN_FAKE_RUNTIME_INSTALLER_EXE);
