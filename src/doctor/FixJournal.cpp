@@ -29,6 +29,8 @@ constexpr double kBytesPerMebibyte = 1048576.0;
 template <class... Handlers> struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang 14 (the fuzzing compiler) has no deduction for aggregates yet.
+template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 fs::path nativePath(const QString& text)
 {
