@@ -53,6 +53,7 @@ public:
                     state->end(End::FailedToStart);
             }));
         state->timer.setSingleShot(true);
+        state->timer.setTimerType(Qt::PreciseTimer); // a limit must not pass early
         state->connections.push_back(
             QObject::connect(&state->timer, &QTimer::timeout, process, [state] { state->end(End::TimedOut); }));
         state->timer.start(state->limit);
@@ -96,7 +97,7 @@ void stop(QProcess* process)
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
     QPointer<QProcess> guarded = process;
-    QTimer::singleShot(Timing::scaled(2.0), process, [guarded] {
+    QTimer::singleShot(Timing::scaled(2.0), Qt::PreciseTimer, process, [guarded] {
         if (guarded && guarded->state() != QProcess::NotRunning)
             guarded->kill();
     });

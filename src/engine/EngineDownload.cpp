@@ -3,6 +3,7 @@
 #include "engine/QuillfernError.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "platform/TransferTimeout.h"
 #include "remote/RemoteConfig.h"
 #include "remote/RemoteRequest.h"
 
@@ -169,11 +170,11 @@ QCoro::Task<> fetch(
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(Timing::scaled(kTransferTimeoutSeconds).count()));
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
     QNetworkReply* raw = reply.get();
     raw->setReadBufferSize(kReadBuffer);
+    TransferTimeout::watch(raw, Timing::scaled(kTransferTimeoutSeconds));
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::optional<QString> writeError;

@@ -6,6 +6,7 @@
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
+#include "platform/DocumentFile.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemTools.h"
@@ -138,6 +139,14 @@ QCoro::Task<> EngineManager::performSetup()
         const QString root = requireQuillfernDirectory();
         if (!QDir().mkpath(root))
             throw PlatformError(QStringLiteral("Der Datenordner „%1“ konnte nicht angelegt werden.").arg(root));
+        // A run killed while it unpacked or downloaded leaves a partial engine tree or archive
+        // behind. Only a set-up unpacks and downloads here, and only one runs at a time.
+        auto sweep = engineFileWork([root] {
+            EngineUnpacking::removeStaleTemporaryFolders(root);
+            DocumentFile::removeStaleTemporaries(root + QStringLiteral("/wine-staging.tar.xz"));
+            DocumentFile::removeStaleTemporaries(root + QStringLiteral("/winecx.tar.gz"));
+        });
+        co_await sweep;
 
         auto rosettaCheck = Rosetta::check();
         if (!co_await rosettaCheck) {
@@ -544,7 +553,7 @@ QString EngineManager::requireQuillfernDirectory()
     if (auto root = quillfernDirectory())
         return *root;
     throw QuillfernError(QStringLiteral("Der Datenordner von Quillfern ist nicht erreichbar."),
-        QStringLiteral("Der Ordner für Programmdaten des Benutzers konnte nicht bestimmt werden."));
+        QStringLiteral("Der Ordner für Programmdaten des Benutzers konnte nicht bestimmt oder angelegt werden."));
 }
 
 std::optional<QString> EngineManager::logsDirectory()

@@ -108,7 +108,8 @@ public:
     static QString toolkitWineDirectory(); // "GPTK-Wine/Game Porting Toolkit.app/Contents/Resources/wine"
 
     // "<application data>/Quillfern"; absent when the platform cannot name the application-data
-    // folder. Not created here: the first write below it creates it.
+    // folder or that folder is missing and cannot be created. Not created here: the first write
+    // below it creates it.
     static std::optional<QString> quillfernDirectory();
     // The data root, or a QuillfernError for operations that cannot go on without it.
     static QString requireQuillfernDirectory();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -158,6 +159,21 @@ void place(const QString& tree, const QString& destination)
             throw PlatformError(
                 QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(name, destination, reason(ec)));
     }
+}
+
+void removeStaleTemporaryFolders(const QString& dataRoot)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.entpacken-[0-9A-Fa-f]{8}$"));
+    std::error_code ec;
+    fs::directory_iterator listing(path(dataRoot), ec);
+    QStringList stale;
+    for (const fs::directory_iterator end; !ec && listing != end; listing.increment(ec)) {
+        const QString entry = text(listing->path().filename());
+        if (name.match(entry).hasMatch())
+            stale.append(entry);
+    }
+    for (const QString& entry : std::as_const(stale))
+        remove(dataRoot + QLatin1Char('/') + entry);
 }
 
 void remove(const QString& item)

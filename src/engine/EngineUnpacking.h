@@ -38,6 +38,11 @@ void makeFolder(const QString& folder);
 // remaining entries where they are.
 void place(const QString& tree, const QString& destination);
 
+// Deletes every temporary unpack folder (".entpacken-" and eight hexadecimal digits) in the data
+// root: a run that was killed while unpacking leaves its partial engine tree there. Only while no
+// unpacking runs. Failures are ignored.
+void removeStaleTemporaryFolders(const QString& dataRoot);
+
 // Deletes a file or a whole tree (a link goes, never what it points to); failures are ignored.
 void remove(const QString& path);
 

@@ -105,7 +105,7 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
         // A stalled wineboot must not go on writing into a folder the retry is about to move
         // aside: force it if the terminate request is not enough.
         QPointer<QProcess> stuck = process;
-        QTimer::singleShot(Timing::scaled(2.0), stuck, [stuck] {
+        QTimer::singleShot(Timing::scaled(2.0), Qt::PreciseTimer, stuck, [stuck] {
             if (stuck && stuck->state() != QProcess::NotRunning)
                 stuck->kill();
         });

@@ -92,6 +92,8 @@ private:
         const double limit = std::max(seconds, 0.01);
         ex.timer = new QTimer(ex.context.get());
         ex.timer->setSingleShot(true);
+        // A limit is a lower bound: coarse timers may fire up to 5 % early.
+        ex.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(ex.timer, &QTimer::timeout, ex.context.get(), [weak, process, seconds] {
             auto execution = weak.lock();
             if (!execution || !process || process->state() == QProcess::NotRunning)
@@ -101,7 +103,7 @@ private:
             process->terminate();
             // Force only if the very same child still runs; QProcess knows when it has been reaped,
             // so a recycled process id is never hit.
-            QTimer::singleShot(Timing::scaled(2.0), process, [process] {
+            QTimer::singleShot(Timing::scaled(2.0), Qt::PreciseTimer, process, [process] {
                 if (process && process->state() != QProcess::NotRunning) {
                     ++g_kills;
                     process->kill();

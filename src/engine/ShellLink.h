@@ -13,6 +13,10 @@ namespace ShellLink {
 // shorter than 400 characters. Paths stored only as UTF-16 text are not seen. Nothing for a file
 // that cannot be read, is 81 bytes or shorter, lacks the header size 76 at its start, or holds no
 // such path.
+// A path's bytes are read as UTF-8 when they are valid UTF-8, else in the ANSI code page that the
+// prefix holding the shortcut records in its registry (Windows-1252 when there is none, as for
+// German, English and the other Western European locales). When the path is the local base path
+// of the link information and the link also carries it as UTF-16 text, that text is the answer.
 std::optional<QString> target(const QString& path);
 
 } // namespace ShellLink

@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace DocumentFile {
 
 ReadResult read(const QString& path)
 {
+    removeStaleTemporaries(path);
     ReadResult result;
     QFile file(path);
     result.exists = file.exists();
@@ -39,6 +42,25 @@ bool write(const QString& path, const QByteArray& contents, QString* errorText)
         return false;
     }
     return true;
+}
+
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo document(path);
+    const QString prefix = document.fileName() + QLatin1Char('.');
+    constexpr qsizetype randomPart = 6;
+    QDir folder = document.absoluteDir();
+    // Only plain files: the writer never leaves a link or a folder, and what it never made stays.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (name.size() != prefix.size() + randomPart || !name.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(name).sliced(prefix.size());
+        const bool random
+            = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
+        if (random)
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 void keepUnreadable(const QString& path)

@@ -15,11 +15,18 @@ struct ReadResult {
     bool readable = false;
 };
 
+// Removes stale temporaries of the document first (see removeStaleTemporaries).
 ReadResult read(const QString& path);
 
 // Writes the bytes to path through a temporary file in the same folder, creating the folder.
 // Returns false (and leaves the old file) when that fails; errorText then says why.
 bool write(const QString& path, const QByteArray& contents, QString* errorText = nullptr);
+
+// The atomic writer fills "<path>.XXXXXX" (six random letters or digits) beside the document and
+// renames it over the document; a process killed in between leaves it behind for good. Removes
+// every such file; the document itself, its kept unreadable copies and anything else stay. Only
+// for the document's owner, where no write of the same document can be under way.
+void removeStaleTemporaries(const QString& path);
 
 // Keeps a copy of a file that could not be understood as "<path>.unreadable".
 void keepUnreadable(const QString& path);

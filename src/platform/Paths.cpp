@@ -19,7 +19,11 @@ std::optional<QString> applicationSupportDirectory()
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())
         return std::nullopt;
-    QDir().mkpath(dir);
+    // A folder that is missing and cannot be made (a home that is a file, a read-only disk) names
+    // no place to keep anything: everything below it counts as absent, not as a path that fails
+    // later.
+    if (!QDir().mkpath(dir))
+        return std::nullopt;
     return QDir::cleanPath(dir);
 }
 

@@ -8,7 +8,8 @@
 namespace Paths {
 
 // "~/.local/share": the user's application-data folder, created when missing.
-// Absent when the platform cannot name one (then nothing under the data root exists).
+// Absent when the platform cannot name one, or when it is missing and cannot be created (then
+// nothing under the data root exists).
 std::optional<QString> applicationSupportDirectory();
 
 // "<application data>/Quillfern": the data root. Not created here.

@@ -34,6 +34,7 @@ QCoro::Task<> sleep(double seconds)
 {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // coarse timers may end a wait up to 5 % early
     timer.start(scaled(seconds));
     co_await timer;
 }

@@ -1,6 +1,7 @@
 #include "remote/RemoteRequest.h"
 
 #include "platform/Timing.h"
+#include "platform/TransferTimeout.h"
 #include "remote/AppInfo.h"
 
 #include <QCoreApplication>
@@ -208,7 +209,6 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     // Qt follows redirects to any host by default; each one is checked below instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(static_cast<int>(Timing::scaled(options.timeoutSeconds).count()));
     request.setSslConfiguration(sslConfiguration());
     if (method == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -217,6 +217,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
         method == "POST" ? manager().post(request, body) : manager().get(request));
     auto redirectRefused = std::make_shared<bool>(false);
     QNetworkReply* raw = reply.get();
+    TransferTimeout::watch(raw, Timing::scaled(options.timeoutSeconds));
     QObject::connect(raw, &QNetworkReply::redirected, raw,
         [raw, redirectHosts, redirectDomains, redirectRefused](const QUrl& target) {
             if (isHttps(target) && isAllowedHost(target.host(), redirectHosts, redirectDomains)) {

@@ -13,14 +13,24 @@ class TestDataRoot : public QObject
 
 private slots:
     void init() { TestSupport::PrivateHome::reset(); }
-    void cleanup() { Paths::setApplicationSupportUnavailableForTesting(false); }
+    void cleanup();
 
     void errorWithOnlyAMessage();
     void otherErrorsBecomeQuillfernErrors();
     void logsFolderIsCreatedOnRead();
     void twoRunsUnderOneLogNameLeaveTheSecond();
     void unavailableRootAnswersAbsentAndFailsOperations();
+    void folderThatCannotBeCreatedCountsAsUnavailable_data();
+    void folderThatCannotBeCreatedCountsAsUnavailable();
 };
+
+void TestDataRoot::cleanup()
+{
+    Paths::setApplicationSupportUnavailableForTesting(false);
+    const QByteArray home = TestSupport::PrivateHome::path().toUtf8();
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+}
 
 void TestDataRoot::errorWithOnlyAMessage()
 {
@@ -74,6 +84,48 @@ void TestDataRoot::unavailableRootAnswersAbsentAndFailsOperations()
     QVERIFY(!EngineManager::logsDirectory());
     QVERIFY_THROWS_EXCEPTION(QuillfernError, EngineManager::requireQuillfernDirectory());
     QVERIFY_THROWS_EXCEPTION(QuillfernError, EngineManager::logFile(QStringLiteral("fonts")));
+}
+
+void TestDataRoot::folderThatCannotBeCreatedCountsAsUnavailable_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("dataHome"); // empty: not set, so it lies below the home
+
+    const QString file = QStringLiteral("<file>");
+    QTest::newRow("the home is a file") << file << QString();
+    QTest::newRow("the application-data folder is a file") << QString() << file;
+    QTest::newRow("the application-data folder lies below a file") << QString() << file + QStringLiteral("/share");
+}
+
+void TestDataRoot::folderThatCannotBeCreatedCountsAsUnavailable()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, dataHome);
+
+    const QString file = TestSupport::PrivateHome::path() + QStringLiteral("/kein-ordner");
+    QFile plain(file);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("nur eine Datei");
+    plain.close();
+    if (!home.isEmpty())
+        qputenv("HOME", home.replace(QStringLiteral("<file>"), file).toUtf8());
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome.replace(QStringLiteral("<file>"), file).toUtf8());
+
+    QVERIFY(!Paths::applicationSupportDirectory());
+    QVERIFY(!EngineManager::quillfernDirectory());
+    QVERIFY(!EngineManager::logsDirectory());
+    QVERIFY(!EngineManager::isD3DMetalAvailable());
+    try {
+        EngineManager::requireQuillfernDirectory();
+        QFAIL("a data root was given");
+    } catch (const QuillfernError& error) {
+        QCOMPARE(error.message, QStringLiteral("Der Datenordner von Quillfern ist nicht erreichbar."));
+    }
+    QVERIFY_THROWS_EXCEPTION(QuillfernError, EngineManager::logFile(QStringLiteral("entpacken")));
+    QVERIFY(QFileInfo(file).isFile()); // nothing was made of it
 }
 
 QUILLFERN_TEST_MAIN(TestDataRoot)

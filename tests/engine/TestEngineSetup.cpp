@@ -410,6 +410,46 @@ private slots:
         QVERIFY(!engines().lastError());
     }
 
+    void leftoversOfAKilledRunAreRemoved_data()
+    {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::newRow("by a set-up that fetches the engines") << false;
+        QTest::newRow("by a set-up that finds both engines working") << true;
+    }
+
+    // What a run killed while unpacking or downloading leaves: a partial engine tree and a
+    // half-written archive. What the set-up did not make stays.
+    void leftoversOfAKilledRunAreRemoved()
+    {
+        QFETCH(bool, installedBefore);
+        if (installedBefore)
+            setup();
+        QVERIFY(QDir().mkpath(root()));
+        writeFile(root() + QStringLiteral("/.entpacken-1A2B3C4D/Wine Staging.app/Contents/Resources/wine/bin/wine"),
+            QByteArray(4096, 'p'));
+        writeFile(root() + QStringLiteral("/.entpacken-e5f6a7b8"), "a stale file of that name");
+        writeFile(root() + QStringLiteral("/winecx.tar.gz.kQzTwa"), QByteArray(4096, 'z'));
+        writeFile(root() + QStringLiteral("/wine-staging.tar.xz.Ab3dEf"), QByteArray(4096, 'x'));
+        const QStringList kept {QStringLiteral(".entpacken-Notizen.txt"), QStringLiteral(".entpacken-1A2B3C4D5"),
+            QStringLiteral("winecx.tar.gz.unreadable"), QStringLiteral("games.json.kQzTwa")};
+        for (const QString& name : kept)
+            writeFile(root() + QLatin1Char('/') + name, "not the set-up's");
+
+        setup();
+
+        QVERIFY(engines().isEngineReady());
+        QVERIFY(!engines().lastError());
+        QStringList left = QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeOne(QStringLiteral("Logs"));
+        left.removeOne(QStringLiteral("Wine Staging.app"));
+        left.removeOne(QStringLiteral("WineCX"));
+        left.removeOne(QStringLiteral("winecx.tar.gz"));
+        QStringList expected = kept;
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
+    }
+
     void withoutDataRoot()
     {
         Paths::setApplicationSupportUnavailableForTesting(true);

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -64,6 +65,8 @@ private slots:
     void childEndingBeforeLimitKeepsItsStatus();
     void zeroLimitFiresAtOnce();
     void endingAsTheLimitFiresResumesExactlyOnce();
+    void limitNeverEndsTheWaitEarly_data();
+    void limitNeverEndsTheWaitEarly();
 
 private:
     QTemporaryDir m_dir;
@@ -283,6 +286,28 @@ void TestProcessRunner::endingAsTheLimitFiresResumesExactlyOnce()
         }
     }
     QCOMPARE(statuses + timeouts, 150);
+}
+
+void TestProcessRunner::limitNeverEndsTheWaitEarly_data()
+{
+    QTest::addColumn<double>("limit");
+    QTest::newRow("0.05 s") << 0.05;
+    QTest::newRow("0.4 s") << 0.4;
+    QTest::newRow("0.75 s") << 0.75;
+}
+
+void TestProcessRunner::limitNeverEndsTheWaitEarly()
+{
+    QFETCH(double, limit);
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runToEnd(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, {}, {}, {}, limit);
+        const qint64 elapsed = clock.nsecsElapsed();
+        QVERIFY(outcome.timeout);
+        QVERIFY2(elapsed >= qint64(limit * 1e9),
+            qPrintable(QStringLiteral("run %1 ended after %2 ms").arg(run).arg(double(elapsed) / 1e6)));
+    }
 }
 
 QUILLFERN_TEST_MAIN(TestProcessRunner)

@@ -2,6 +2,7 @@
 
 #include "engine/ShellLink.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -67,6 +68,45 @@ QByteArray linkInfo(const QByteArray& localBasePath)
     return info;
 }
 
+QByteArray utf16(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes + QByteArray(2, '\0');
+}
+
+// Link information as newer Windows writes it: the local base path once in the ANSI code page and
+// once more as UTF-16 text (header size 0x24 with the two Unicode offsets).
+QByteArray linkInfoWithUnicode(const QByteArray& localBasePath, const QString& unicodePath)
+{
+    QByteArray volumeId(16, '\0');
+    put32(volumeId, 0, 17);
+    put32(volumeId, 4, 3);
+    put32(volumeId, 12, 16);
+    volumeId.append('\0');
+
+    const quint32 headerLength = 0x24;
+    const quint32 volumeOffset = headerLength;
+    const quint32 baseOffset = volumeOffset + quint32(volumeId.size());
+    const quint32 suffixOffset = baseOffset + quint32(localBasePath.size()) + 1;
+    const quint32 unicodeBaseOffset = suffixOffset + 1;
+    const quint32 unicodeSuffixOffset = unicodeBaseOffset + quint32(utf16(unicodePath).size());
+    QByteArray info(int(headerLength), '\0');
+    put32(info, 4, headerLength);
+    put32(info, 8, 1);
+    put32(info, 12, volumeOffset);
+    put32(info, 16, baseOffset);
+    put32(info, 24, suffixOffset);
+    put32(info, 28, unicodeBaseOffset);
+    put32(info, 32, unicodeSuffixOffset);
+    info += volumeId + localBasePath + '\0' + QByteArray(1, '\0') + utf16(unicodePath) + utf16(QString());
+    put32(info, 0, quint32(info.size()));
+    return info;
+}
+
 // A counted UTF-16 string of the string-data section.
 QByteArray stringData(const QString& text)
 {
@@ -103,6 +143,8 @@ private slots:
     void target_data();
     void target();
     void unreadableFileGivesNothing();
+    void eightBitPathInThePrefixCodePage_data();
+    void eightBitPathInThePrefixCodePage();
 
 private:
     QTemporaryDir m_dir;
@@ -131,6 +173,19 @@ void TestShellLink::target_data()
     QTest::newRow("a UTF-8 path keeps its letters")
         << header(0) + zeroTerminated(QStringLiteral("C:\\Spiele\\Überfall.exe").toUtf8())
         << std::optional<QString>(QStringLiteral("C:\\Spiele\\Überfall.exe"));
+    QTest::newRow("Windows-1252 bytes outside a prefix are read as Windows-1252")
+        << header(0) + zeroTerminated(QStringLiteral("C:\\Games\\Café\\café.exe").toLatin1())
+        << std::optional<QString>(QStringLiteral("C:\\Games\\Café\\café.exe"));
+    const QByteArray western
+        = QByteArray("C:\\Spiele\\") + '\x80' + "uro " + '\x96' + ' ' + '\x8A' + "ach\\" + '\xDC' + "bung.exe";
+    QTest::newRow("Windows-1252 has its own letters between 0x80 and 0x9F") << header(0)
+            + zeroTerminated(western) << std::optional<QString>(QStringLiteral("C:\\Spiele\\€uro – Šach\\Übung.exe"));
+    QTest::newRow("the link's UTF-16 form of its local base path wins") << header(hasLinkInfo | isUnicode)
+            + linkInfoWithUnicode("C:\\Games\\???\\game.exe", QStringLiteral("C:\\Games\\日本語\\game.exe"))
+            + QByteArray(4, '\0') << std::optional<QString>(QStringLiteral("C:\\Games\\日本語\\game.exe"));
+    QTest::newRow("a UTF-16 local base path that is no program leaves the 8-bit one") << header(hasLinkInfo | isUnicode)
+            + linkInfoWithUnicode("C:\\Spiele\\Start.exe", QStringLiteral("C:\\Spiele\\Start.lnk"))
+            + QByteArray(4, '\0') << std::optional<QString>(QStringLiteral("C:\\Spiele\\Start.exe"));
     QTest::newRow("a path without a terminating zero byte runs to the end of the file")
         << header(0) + QByteArray("C:\\end.exe") << std::optional<QString>(QStringLiteral("C:\\end.exe"));
     QTest::newRow("a path stored only as UTF-16 is not found")
@@ -166,6 +221,58 @@ void TestShellLink::unreadableFileGivesNothing()
 {
     QCOMPARE(ShellLink::target(m_dir.filePath(QStringLiteral("fehlt.lnk"))), std::optional<QString>());
     QCOMPARE(ShellLink::target(m_dir.path()), std::optional<QString>());
+}
+
+void TestShellLink::eightBitPathInThePrefixCodePage_data()
+{
+    QTest::addColumn<QByteArray>("registry");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray start = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+    // Wine spells the key "Codepage" and lists the code-page tables before the three values.
+    const QByteArray key = "[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\Codepage] 1700000000\n"
+                           "#time=1d9f0c2a3b4c5d6\n\"10000\"=\"c_10000.nls\"\n\"1251\"=\"c_1251.nls\"\n";
+    const QByteArray later = "\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\Language] 1700000000\n"
+                             "\"Default\"=\"0419\"\n";
+    QTest::newRow("a Cyrillic prefix (1251)")
+        << start + key + "\"ACP\"=\"1251\"\n\"MACCP\"=\"10007\"\n\"OEMCP\"=\"866\"\n" + later
+        << QByteArray("C:\\\xC8\xE3\xF0\xFB\\start.exe") << QStringLiteral("C:\\Игры\\start.exe");
+    QTest::newRow("a Central European prefix (1250)")
+        << start + key + "\"ACP\"=\"1250\"\n" + later << QByteArray("C:\\Hry\\\x8Akola\\hra.exe")
+        << QStringLiteral("C:\\Hry\\Škola\\hra.exe");
+    QTest::newRow("a Western prefix (1252)")
+        << start + key + "\"ACP\"=\"1252\"\n" + later << QStringLiteral("C:\\Spiele\\Übung\\Start.exe").toLatin1()
+        << QStringLiteral("C:\\Spiele\\Übung\\Start.exe");
+    QTest::newRow("a prefix without a recorded code page reads Windows-1252")
+        << start + later << QStringLiteral("C:\\Spiele\\Übung\\Start.exe").toLatin1()
+        << QStringLiteral("C:\\Spiele\\Übung\\Start.exe");
+    QTest::newRow("valid UTF-8 stays UTF-8 in any prefix")
+        << start + key + "\"ACP\"=\"1251\"\n" + later << QStringLiteral("C:\\Spiele\\Übung\\Start.exe").toUtf8()
+        << QStringLiteral("C:\\Spiele\\Übung\\Start.exe");
+}
+
+void TestShellLink::eightBitPathInThePrefixCodePage()
+{
+    QFETCH(QByteArray, registry);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, expected);
+
+    // A prefix as Wine lays it out; the shortcut lies deep in its common Start menu.
+    QTemporaryDir prefix;
+    const QString menu
+        = prefix.filePath(QStringLiteral("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Spiel"));
+    QVERIFY(QDir().mkpath(menu));
+    QFile reg(prefix.filePath(QStringLiteral("system.reg")));
+    QVERIFY(reg.open(QIODevice::WriteOnly));
+    reg.write(registry);
+    reg.close();
+    QFile link(menu + QStringLiteral("/Spiel.lnk"));
+    QVERIFY(link.open(QIODevice::WriteOnly));
+    link.write(header(hasLinkInfo) + linkInfo(path) + QByteArray(4, '\0'));
+    link.close();
+
+    QCOMPARE(ShellLink::target(link.fileName()), std::optional<QString>(expected));
 }
 
 QUILLFERN_TEST_MAIN(TestShellLink)

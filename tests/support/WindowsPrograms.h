@@ -71,6 +71,13 @@ inline QString pe32Graphics()
     return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
 }
 
+// Writes a shortcut through the shell-link object (IShellLinkW::SetPath, IPersistFile::Save).
+//   shortcut=<Windows path of the .lnk>, target=<Windows path>; exits 0 when saved
+inline QString shortcutWriter()
+{
+    return QStringLiteral(QUILLFERN_FAKE_SHORTCUT_EXE);
+}
+
 // Copies `program` to `destination` (creating its folder); false on failure.
 bool install(const QString& program, const QString& destination);
 

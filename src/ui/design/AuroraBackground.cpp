@@ -1,0 +1,211 @@
+#include "ui/design/AuroraBackground.h"
+
+#include "platform/ReduceMotion.h"
+#include "ui/design/Palette.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+struct Cloud {
+    QPointF origin; // resting centre in fractions of width and height
+    double radius; // in fractions of the shorter side
+    DesignColor color;
+    double opacity; // in the dark appearance
+    double speed;
+    double offset;
+};
+
+const std::array<Cloud, 3>& clouds()
+{
+    static const std::array<Cloud, 3> table {{
+        {{0.14, 0.04}, 0.44, Palette::accent, 0.40, 1.00, 0.0},
+        {{0.86, 0.16}, 0.36, Palette::spectrum2, 0.28, 0.73, 2.1},
+        {{0.50, 0.96}, 0.40, Palette::spectrum3, 0.22, 0.41, 4.3},
+    }};
+    return table;
+}
+
+constexpr double kBlurShare = 0.34;
+// The blur radius is twice the Gaussian's standard deviation, as for shadows.
+constexpr double kSigmaShare = kBlurShare / 2;
+// The haze is soft, so it is drawn at a quarter of the resolution and scaled up.
+constexpr double kDownscale = 0.25;
+
+// The blurred disc: the share of a Gaussian (standard deviation 1) centred `d` from the centre of
+// a disc of radius `r` that falls inside the disc, i.e. the brightness of the blurred blob at
+// distance `d`.
+double blurredDisc(double d, double r)
+{
+    constexpr int steps = 160;
+    const double h = 2 * r / steps;
+    double sum = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = -r + i * h;
+        const double halfChord = std::sqrt(std::max(0.0, r * r - x * x));
+        const double weight = (i == 0 || i == steps) ? 0.5 : 1.0;
+        sum += weight * std::exp(-(x - d) * (x - d) / 2) * std::erf(halfChord / std::sqrt(2.0));
+    }
+    return sum * h / std::sqrt(2 * M_PI);
+}
+
+// Gradient stops of one blurred blob, from its centre to where it has faded out, as fractions of
+// that reach. They depend only on the blob's radius over the blur, so they are made once.
+struct Profile {
+    double reach; // in blob radii
+    QVector<QPair<double, double>> stops;
+};
+
+const Profile& profileFor(size_t cloud)
+{
+    static std::array<Profile, 3> profiles = [] {
+        std::array<Profile, 3> made;
+        for (size_t i = 0; i < 3; ++i) {
+            const double r = clouds()[i].radius / kSigmaShare; // radius in standard deviations
+            const double end = r + 3.0;
+            made[i].reach = end / r;
+            constexpr int samples = 24;
+            for (int s = 0; s <= samples; ++s) {
+                const double f = double(s) / samples;
+                made[i].stops.append({f, blurredDisc(f * end, r)});
+            }
+        }
+        return made;
+    }();
+    return profiles[cloud];
+}
+
+} // namespace
+
+AuroraBackground::AuroraBackground(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QString());
+    m_timer = new QTimer(this);
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        updateTicking();
+        update();
+    });
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        updateTicking();
+        update();
+    });
+}
+
+void AuroraBackground::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    update();
+}
+
+bool AuroraBackground::isTicking() const
+{
+    return m_timer->isActive();
+}
+
+double AuroraBackground::timeTerm(const QDateTime& moment)
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return double(reference.msecsTo(moment)) / 1000.0 / 34.0;
+}
+
+double AuroraBackground::blurRadius(const QSizeF& size)
+{
+    return kBlurShare * std::min(size.width(), size.height());
+}
+
+QVector<AuroraBackground::Blob> AuroraBackground::blobs(const QSizeF& size, double t, Scheme scheme)
+{
+    const double w = size.width(), h = size.height(), m = std::min(w, h);
+    const double strength = scheme == Scheme::dark ? 1.0 : 0.42;
+    QVector<Blob> result;
+    for (const Cloud& cloud : clouds()) {
+        const double a = t * cloud.speed + cloud.offset;
+        QColor color = cloud.color.resolve(scheme);
+        color.setAlphaF(float(cloud.opacity * strength));
+        result.append({{w * (cloud.origin.x() + 0.11 * std::cos(a)), h * (cloud.origin.y() + 0.09 * std::sin(1.3 * a))},
+            m * cloud.radius, color});
+    }
+    return result;
+}
+
+void AuroraBackground::paintPicture(QPainter& painter, const QRectF& rect, Scheme scheme, double t)
+{
+    painter.fillRect(rect, SystemColors::windowBackground.resolve(scheme));
+    if (rect.isEmpty())
+        return;
+    const QSize low(std::max(1, int(std::ceil(rect.width() * kDownscale))),
+        std::max(1, int(std::ceil(rect.height() * kDownscale))));
+    QImage haze(low, QImage::Format_ARGB32_Premultiplied);
+    haze.fill(Qt::transparent);
+    {
+        QPainter p(&haze);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kDownscale, kDownscale);
+        // Dark: the blobs add up where they overlap, like light; light: they simply lie over each other.
+        p.setCompositionMode(
+            scheme == Scheme::dark ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
+        const QVector<Blob> list = blobs(rect.size(), t, scheme);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const Blob& blob = list.at(i);
+            const Profile& profile = profileFor(size_t(i));
+            const double reach = blob.radius * profile.reach;
+            QRadialGradient gradient(blob.centre, reach);
+            for (const auto& [at, share] : profile.stops) {
+                QColor c = blob.color;
+                c.setAlphaF(float(blob.color.alphaF() * share));
+                gradient.setColorAt(at, c);
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(gradient);
+            p.drawEllipse(blob.centre, reach, reach);
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect, haze);
+    painter.restore();
+}
+
+double AuroraBackground::currentTerm() const
+{
+    if (ReduceMotion::isOn())
+        return 0.0;
+    return timeTerm(m_clock ? m_clock() : QDateTime::currentDateTimeUtc());
+}
+
+void AuroraBackground::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintPicture(painter, rect(), DesignSystem::scheme(this), currentTerm());
+}
+
+void AuroraBackground::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateTicking();
+}
+
+void AuroraBackground::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+void AuroraBackground::updateTicking()
+{
+    const bool wanted = isVisible() && !ReduceMotion::isOn();
+    if (wanted && !m_timer->isActive())
+        m_timer->start();
+    else if (!wanted && m_timer->isActive())
+        m_timer->stop();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+// Soft shadows under rounded panels, drawn from pre-blurred images: one small blurred corner
+// piece per (radius, blur, opacity, pixel ratio) is made once and stretched over any panel size,
+// so a shadow costs a few image draws per frame.
+namespace Shadows {
+
+// One shadow: black at `opacity`, blurred by `blur` (the design's blur radius), moved by `offset`.
+struct Layer {
+    double opacity = 0.0;
+    double blur = 0.0;
+    QPointF offset;
+};
+
+// How far the layer reaches beyond the shape on each side.
+QMarginsF reach(const Layer& layer);
+
+// Paints the shadow of the continuous rounded rectangle `rect` with corner `radius`.
+void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, const Layer& layer);
+
+// Number of blurred images made so far (tests check that they are reused).
+int imagesMadeForTesting();
+
+} // namespace Shadows

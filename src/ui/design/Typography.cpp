@@ -1,0 +1,148 @@
+#include "ui/design/Typography.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+// QFont takes whole pixels or points; points at the screen's logical density keep fractional
+// sizes such as 10.5 exact in pixels.
+double pointsForPixels(double pixels)
+{
+    double dpi = 96.0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInchY();
+    if (dpi <= 0)
+        dpi = 96.0;
+    return pixels * 72.0 / dpi;
+}
+
+} // namespace
+
+namespace Typography {
+
+const QString& family()
+{
+    static const QString name = QStringLiteral("Inter");
+    return name;
+}
+
+Spec spec(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::largeTitle:
+        return {26, QFont::Normal};
+    case TextStyle::title:
+        return {22, QFont::Normal};
+    case TextStyle::title2:
+        return {17, QFont::Normal};
+    case TextStyle::title3:
+        return {15, QFont::Normal};
+    case TextStyle::headline:
+        return {13, QFont::Bold};
+    case TextStyle::body:
+        return {13, QFont::Normal};
+    case TextStyle::callout:
+        return {12, QFont::Normal};
+    case TextStyle::subheadline:
+        return {11, QFont::Normal};
+    case TextStyle::footnote:
+        return {10, QFont::Normal};
+    case TextStyle::caption:
+        return {10, QFont::Normal};
+    case TextStyle::caption2:
+        return {10, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+QFont font(TextStyle style)
+{
+    const Spec s = spec(style);
+    return system(s.size, s.weight);
+}
+
+QFont system(double size, QFont::Weight weight)
+{
+    QFont f(family());
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(pointsForPixels(size));
+    f.setWeight(weight);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QFont monospaced(double size, QFont::Weight weight)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSizeF(pointsForPixels(size));
+    f.setWeight(weight);
+    return f;
+}
+
+namespace {
+
+double digitAdvance(const QFontMetricsF& metrics)
+{
+    double widest = 0;
+    for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    return widest;
+}
+
+} // namespace
+
+double tabularWidth(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    const double digit = digitAdvance(metrics);
+    double width = 0;
+    QString run;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            width += metrics.horizontalAdvance(run) + digit;
+            run.clear();
+        } else {
+            run.append(c);
+        }
+    }
+    return width + metrics.horizontalAdvance(run);
+}
+
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double digit = digitAdvance(metrics);
+    const double width = tabularWidth(painter.font(), text);
+    double x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.center().x() - width / 2;
+    const double baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    QString run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        painter.drawText(QPointF(x, baseline), run);
+        x += metrics.horizontalAdvance(run);
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (!c.isDigit()) {
+            run.append(c);
+            continue;
+        }
+        flush();
+        const double w = metrics.horizontalAdvance(c);
+        painter.drawText(QPointF(x + (digit - w) / 2, baseline), QString(c));
+        x += digit;
+    }
+    flush();
+}
+
+} // namespace Typography

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+// The text styles the screens name, with the sizes and weights of the desktop they were designed
+// for.
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2
+};
+
+// Text in Inter, sized in logical pixels (the unit of every length in this folder), so that a
+// size of 13 is 13 pixels high on every screen whatever its dots per inch. Technical values use a
+// monospaced face.
+namespace Typography {
+
+struct Spec {
+    double size;
+    QFont::Weight weight;
+};
+
+const QString& family();
+Spec spec(TextStyle style);
+QFont font(TextStyle style);
+// Inter at `size` logical pixels.
+QFont system(double size, QFont::Weight weight = QFont::Normal);
+QFont monospaced(double size, QFont::Weight weight = QFont::Normal);
+
+// Text whose digits all take the width of the widest digit, so that numbers compared across rows
+// line up: the width it needs, and drawing it into a rectangle (one line, vertically centred).
+double tabularWidth(const QFont& font, const QString& text);
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+
+} // namespace Typography

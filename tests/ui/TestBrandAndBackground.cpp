@@ -1,0 +1,168 @@
+#include "platform/ReduceMotion.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "ui/design/AuroraBackground.h"
+#include "ui/design/BrandMark.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/Palette.h"
+
+#include <QTimeZone>
+
+namespace {
+
+QImage ownPixels(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QDateTime moment(qint64 secondsSince2001)
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(secondsSince2001);
+}
+
+} // namespace
+
+class TestBrandAndBackground : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ReduceMotion::setForTesting(true); }
+    void cleanup() { DesignSystem::setForcedScheme(std::nullopt); }
+
+    void markMeasures_data();
+    void markMeasures();
+    void markPaths();
+    void plateOnlyWhenAsked();
+    void backgroundIsAFunctionOfTheClock();
+    void backgroundStandsStillUnderReduceMotion();
+    void backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion();
+    void lightHazeIsFainterAndBlobsFollowTheShorterSide();
+};
+
+void TestBrandAndBackground::markMeasures_data()
+{
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("plateRadius");
+    QTest::addColumn<double>("plateBorder");
+    QTest::addColumn<double>("stroke");
+    QTest::newRow("64: one unit per point") << 64.0 << 14.5 << 1.5 << 1.76;
+    QTest::newRow("26 (sidebar)") << 26.0 << 14.5 * 26 / 64 << 1.5 * 26 / 64 << 1.76 * 26 / 64;
+    QTest::newRow("16: the border keeps its 0.5 minimum") << 16.0 << 3.625 << 0.5 << 0.44;
+}
+
+void TestBrandAndBackground::markMeasures()
+{
+    QFETCH(double, size);
+    QFETCH(double, plateRadius);
+    QFETCH(double, plateBorder);
+    QFETCH(double, stroke);
+    QCOMPARE(BrandMark::plateRadius(size), plateRadius);
+    QCOMPARE(BrandMark::plateBorder(size), plateBorder);
+    QCOMPARE(BrandMark::strokeWidth(size), stroke);
+    BrandMark mark(size, true);
+    QCOMPARE(mark.size(), QSize(qCeil(size), qCeil(size)));
+}
+
+void TestBrandAndBackground::markPaths()
+{
+    QVERIFY(BrandMark::path({}, 64).isEmpty());
+    const QVector<BrandMark::Band>& bands = BrandMark::bands();
+    QCOMPARE(bands.size(), 3);
+    QCOMPARE(bands.at(0).opacity, 0.82);
+    QCOMPARE(bands.at(1).opacity, 1.0);
+    // The arrow points right on the middle line; the triangles mirror each other about it.
+    const QRectF arrow = BrandMark::path(bands.at(1).points, 32).boundingRect();
+    QCOMPARE(arrow.center().y(), 16.0);
+    QCOMPARE(arrow.right(), 49.88 / 2);
+    const QRectF upper = BrandMark::path(bands.at(0).points, 64).boundingRect();
+    const QRectF lower = BrandMark::path(bands.at(2).points, 64).boundingRect();
+    QCOMPARE(upper.top() + lower.bottom(), 64.0);
+    QCOMPARE(upper.width(), lower.width());
+}
+
+void TestBrandAndBackground::plateOnlyWhenAsked()
+{
+    BrandMark bare(64, false);
+    BrandMark plated(64, true);
+    const QImage bareImage = ownPixels(&bare);
+    const QImage platedImage = ownPixels(&plated);
+    // Without the plate only the white shapes are drawn; the ground stays transparent.
+    QCOMPARE(qAlpha(bareImage.pixel(5, 32)), 0);
+    QCOMPARE(qAlpha(bareImage.pixel(58, 58)), 0);
+    const QColor shape = bareImage.pixelColor(30, 32); // inside the arrow
+    QCOMPARE(shape.alpha(), 255);
+    QCOMPARE(shape.red(), 255);
+    // The plate fills the square up to its rounded corners, dark.
+    const QColor plate = platedImage.pixelColor(5, 32);
+    QCOMPARE(plate.alpha(), 255);
+    QVERIFY(plate.red() < 60);
+    QCOMPARE(qAlpha(platedImage.pixel(0, 0)), 0); // the corner is rounded off
+}
+
+void TestBrandAndBackground::backgroundIsAFunctionOfTheClock()
+{
+    ReduceMotion::setForTesting(false);
+    DesignSystem::setForcedScheme(Scheme::dark);
+    AuroraBackground first, second, later;
+    first.setClock([] { return moment(700'000'000); });
+    second.setClock([] { return moment(700'000'000); });
+    later.setClock([] { return moment(700'000'000 + 40); });
+    const QImage a = TestSupport::render(&first, {320, 200});
+    const QImage b = TestSupport::render(&second, {320, 200});
+    const QImage c = TestSupport::render(&later, {320, 200});
+    QCOMPARE(a, b);
+    QVERIFY(a != c);
+    QCOMPARE(AuroraBackground::timeTerm(moment(34)), 1.0);
+}
+
+void TestBrandAndBackground::backgroundStandsStillUnderReduceMotion()
+{
+    AuroraBackground early, late;
+    early.setClock([] { return moment(1'000); });
+    late.setClock([] { return moment(9'000'000); });
+    QCOMPARE(TestSupport::render(&early, {300, 200}), TestSupport::render(&late, {300, 200}));
+    // The still picture is the one for time 0: cloud 1 swung fully right, not yet up or down.
+    const QVector<AuroraBackground::Blob> blobs = AuroraBackground::blobs({400, 300}, 0.0, Scheme::dark);
+    QCOMPARE(blobs.size(), 3);
+    QCOMPARE(blobs.at(0).centre, QPointF(400 * 0.25, 300 * 0.04));
+    QVERIFY(!early.isTicking());
+}
+
+void TestBrandAndBackground::backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion()
+{
+    ReduceMotion::setForTesting(false);
+    AuroraBackground background;
+    QVERIFY(!background.isTicking());
+    background.resize(200, 100);
+    background.show();
+    QVERIFY(background.isTicking());
+    background.hide();
+    QVERIFY(!background.isTicking());
+    background.show();
+    QVERIFY(background.isTicking());
+    ReduceMotion::setForTesting(true);
+    QTRY_VERIFY(!background.isTicking());
+}
+
+void TestBrandAndBackground::lightHazeIsFainterAndBlobsFollowTheShorterSide()
+{
+    const QSizeF wide(1000, 250);
+    const QVector<AuroraBackground::Blob> dark = AuroraBackground::blobs(wide, 0.0, Scheme::dark);
+    const QVector<AuroraBackground::Blob> light = AuroraBackground::blobs(wide, 0.0, Scheme::light);
+    const double opacities[3] = {0.40, 0.28, 0.22};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(std::abs(dark.at(i).color.alphaF() - opacities[i]) < 0.003);
+        QVERIFY(std::abs(light.at(i).color.alphaF() - opacities[i] * 0.42) < 0.003);
+    }
+    QCOMPARE(dark.at(0).radius, 250 * 0.44);
+    QCOMPARE(dark.at(2).centre.x(), 1000 * (0.50 + 0.11 * std::cos(4.3)));
+    QCOMPARE(AuroraBackground::blurRadius(wide), 0.34 * 250);
+    QVERIFY(dark.at(1).color.rgb() == Palette::spectrum2.resolve(Scheme::dark).rgb());
+}
+
+QUILLFERN_TEST_MAIN(TestBrandAndBackground)
+#include "TestBrandAndBackground.moc"
