@@ -184,4 +184,6 @@ private:
     friend class TestEngineSetup;
     friend class TestEngineSetupWine;
     friend class BenchEngineUnpacking;
+    friend class TestWinePreheater;
+    friend class TestWinePreheaterWine;
 };
