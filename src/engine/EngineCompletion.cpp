@@ -93,13 +93,14 @@ void addMissingLibraries(const Layout& layout)
     const fs::path engineLib = path(layout.engineLib);
     std::error_code ec;
     fs::directory_iterator listing(path(layout.stagingLib), ec);
-    if (ec)
-        return;
-    for (const auto& entry : listing) {
-        const fs::path name = entry.path().filename();
+    // A listing that fails, at its start or on the way, ends the step where it is: the libraries
+    // copied so far stay, the others wait for the next completion. (The increment that throws is
+    // avoided on purpose: its error must not end the whole completion.)
+    for (const fs::directory_iterator end; !ec && listing != end; listing.increment(ec)) {
+        const fs::path name = listing->path().filename();
         if (!name.native().ends_with(".dylib") || itemExists(engineLib / name))
             continue;
-        copyItem(entry.path(), engineLib / name); // a library that does not copy stays missing
+        copyItem(listing->path(), engineLib / name); // a library that does not copy stays missing
     }
 }
 

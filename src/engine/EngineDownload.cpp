@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslConfiguration>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -50,6 +51,9 @@ const char* const kWineCXSha256 = "";
 // Without progress for this long a transfer counts as broken; the same idle limit a platform
 // download session applies by default.
 constexpr double kTransferTimeoutSeconds = 60;
+
+// More hops than a release host and its file host need; a longer chain counts as a broken transfer.
+constexpr int kMaximumRedirects = 5;
 
 // The reply holds at most this much unread data; the network slows down rather than the memory
 // filling up when writing falls behind.
@@ -144,6 +148,12 @@ Source wineCXSource()
     return chosen(&AppConfig::Engine::winecx, wineCXFallbackURL());
 }
 
+DigestMismatch::DigestMismatch()
+    : QuillfernError(QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht)."),
+        std::nullopt, std::nullopt, QStringLiteral("engine-download"))
+{
+}
+
 QString rejectionMessage(int status)
 {
     return QStringLiteral("Der Server hat den Download abgelehnt (HTTP %1).").arg(status);
@@ -169,7 +179,11 @@ QCoro::Task<> fetch(
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Release hosts hand the file over to their file hosts, so redirects are followed, but each
+    // hop is checked below: https on an allowed download host, whatever address the chain began at.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaximumRedirects);
+    request.setSslConfiguration(RemoteRequest::sslConfiguration());
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
     QNetworkReply* raw = reply.get();
@@ -178,8 +192,18 @@ QCoro::Task<> fetch(
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::optional<QString> writeError;
+    bool redirectRefused = false;
     // Aborting from inside one of the reply's own signals would resume this coroutine there.
     auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [&](const QUrl& target) {
+        if (RemoteRequest::allowsRedirect(target, RemoteConfig::allowedDownloadHosts())) {
+            emit raw->redirectAllowed();
+        } else {
+            // Not followed: nothing is sent to that address.
+            redirectRefused = true;
+            stop();
+        }
+    });
     // Moves what has arrived into the file; an error page is never written.
     auto drain = [&] {
         if (writeError || rejectedStatus(raw))
@@ -216,6 +240,9 @@ QCoro::Task<> fetch(
     // This attempt's connection is never used again: close it now rather than leave it idle.
     manager->clearConnectionCache();
 
+    if (redirectRefused)
+        throw QuillfernError(QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet."), std::nullopt,
+            std::nullopt, QStringLiteral("engine-download"));
     if (const auto status = rejectedStatus(raw))
         throw QuillfernError(rejectionMessage(*status), std::nullopt, std::nullopt, QStringLiteral("engine-download"));
     if (!writeError && raw->error() == QNetworkReply::NoError)
@@ -226,9 +253,7 @@ QCoro::Task<> fetch(
         throw PlatformError(raw->errorString());
 
     if (sha256 && hash.result() != *sha256)
-        throw QuillfernError(
-            QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht)."),
-            std::nullopt, std::nullopt, QStringLiteral("engine-download"));
+        throw DigestMismatch();
 
     // commit() flushes the archive to the disk before it takes the destination's name; that wait
     // belongs off the main thread.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QuillfernError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -32,13 +34,21 @@ Source wineCXFallbackURL();
 Source stagingSource();
 Source wineCXSource();
 
+// The archive arrived whole but is not the one its pin names.
+struct DigestMismatch : QuillfernError {
+    DigestMismatch();
+};
+
 // One transfer of `url` (GET, header User-Agent "Quillfern/<version>", no cookies, no cache) into a
 // temporary file beside `destination`, which replaces the destination only once it is complete
-// (and, with a pin, has that SHA-256). `onProgress` hears bytes received divided by bytes expected
-// on the calling thread whenever the server announced a length. Throws the rejection for an HTTP
-// status outside 200 to 299, the network stack's error for a broken transfer, a QuillfernError for
-// a checksum that does not match, and a PlatformError when the file cannot be written or put in
-// place. A failure leaves the destination as it was. Main thread.
+// (and, with a pin, has that SHA-256). Redirects are followed only to https addresses on an allowed
+// download host (RemoteConfig::allowedDownloadHosts); another one is not requested at all. A
+// transfer that moves no byte for 60 s (scaled by Timing), also after its headers, is broken.
+// `onProgress` hears bytes received divided by bytes expected on the calling thread whenever the
+// server announced a length. Throws the rejection for an HTTP status outside 200 to 299, a
+// QuillfernError for a refused redirect, the network stack's error for a broken transfer,
+// DigestMismatch for a checksum that does not match, and a PlatformError when the file cannot be
+// written or put in place. A failure leaves the destination as it was. Main thread.
 QCoro::Task<> fetch(
     QUrl url, QString destination, std::optional<QByteArray> sha256, std::function<void(double)> onProgress);
 

@@ -256,12 +256,16 @@ QCoro::Task<> EngineManager::download(QUrl url, QString destination, std::option
 {
     constexpr int attempts = 3;
     QString lastFailure;
+    int mismatches = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         try {
             auto transfer
                 = EngineDownload::fetch(url, destination, sha256, [this](double fraction) { setProgress(fraction); });
             co_await transfer;
             co_return;
+        } catch (const EngineDownload::DigestMismatch& mismatch) {
+            lastFailure = mismatch.message;
+            ++mismatches;
         } catch (...) {
             lastFailure = QuillfernError::from(std::current_exception()).message;
         }
@@ -273,11 +277,17 @@ QCoro::Task<> EngineManager::download(QUrl url, QString destination, std::option
             co_await pause;
         }
     }
+    const QString details = lastFailure + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded);
+    // Three whole files that were not the expected archive: the connection is not to blame.
+    if (mismatches == attempts)
+        throw QuillfernError(QStringLiteral("Die geladene Datei war dreimal nicht das erwartete Archiv. Die "
+                                            "Download-Quelle liefert gerade eine falsche Datei — versuche es "
+                                            "später erneut."),
+            details, std::nullopt, QStringLiteral("engine-download"));
     throw QuillfernError(
         QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche "
                        "es erneut — Quillfern macht dort weiter, wo es aufgehört hat."),
-        lastFailure + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded), std::nullopt,
-        QStringLiteral("engine-download"));
+        details, std::nullopt, QStringLiteral("engine-download"));
 }
 
 QCoro::Task<> EngineManager::extract(QString archive, QString into, QString name)
@@ -396,6 +406,9 @@ QCoro::Task<bool> EngineManager::runs(QString wine)
 
 bool EngineManager::isD3DMetalAvailable()
 {
+    // A question of presence: without a data root there is nothing, and nothing is created.
+    if (!Paths::existingDataRoot())
+        return false;
     try {
         return QFileInfo::exists(wineCXExternalDirectory() + QStringLiteral("/libd3dshared.dylib"));
     } catch (const QuillfernError&) {

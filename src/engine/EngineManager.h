@@ -70,7 +70,7 @@ public:
     static QCoro::Task<bool> runs(QString wine);
 
     // `libd3dshared.dylib` lies in the game engine's `lib/external`. Any thread; false without a
-    // data root.
+    // data root, which it does not create (nor the application-data folder above it).
     static bool isD3DMetalAvailable();
 
     // Completes the game engine with what it does not carry itself, adding only what is missing:
@@ -178,7 +178,9 @@ private:
     std::atomic<int> m_queuedCompletions {0};
     QThreadPool m_engineWorker; // one thread: jobs run in the order they were queued
 
+    friend class GPTKManager; // its copies into the stash and GPTK-Wine go through engineFileWork
     friend class TestEngineManager;
+    friend class TestGPTKManager;
     friend class TestEngineDownload;
     friend class TestEngineUnpacking;
     friend class TestEngineSetup;

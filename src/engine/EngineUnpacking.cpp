@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -148,16 +149,50 @@ void makeFolder(const QString& folder)
 
 void place(const QString& tree, const QString& destination)
 {
-    std::error_code ec;
     const fs::path to = path(destination);
     const fs::path from = path(tree);
     for (const QString& name : topLevelEntries(tree)) {
         const fs::path item = path(name);
-        fs::remove_all(to / item, ec); // a failure shows up as a failed move
+        const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+        std::error_code ec;
+
+        // The old item steps aside in its own folder (a rename, never across file systems) and
+        // stays until the new one stands in its place.
+        std::optional<fs::path> old;
+        if (fs::exists(fs::symlink_status(to / item, ec))) {
+            old = to / path(QStringLiteral(".") + name + QStringLiteral(".alt-") + suffix);
+            fs::rename(to / item, *old, ec);
+            if (ec)
+                throw PlatformError(
+                    QStringLiteral("„%1“ in „%2“ konnte nicht ersetzt werden: %3").arg(name, destination, reason(ec)));
+        }
+
+        // A rename where it can be done; across file systems (a destination linked to another
+        // disk) a copy beside the destination, renamed into place once whole, then the original
+        // goes.
+        std::optional<fs::path> copy;
         fs::rename(from / item, to / item, ec);
-        if (ec)
+        if (ec == std::errc::cross_device_link) {
+            copy = to / path(QStringLiteral(".") + name + QStringLiteral(".neu-") + suffix);
+            ec.clear();
+            fs::copy(from / item, *copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            if (!ec)
+                fs::rename(*copy, to / item, ec);
+        }
+        if (ec) {
+            std::error_code ignored;
+            if (copy)
+                fs::remove_all(*copy, ignored);
+            if (old)
+                fs::rename(*old, to / item, ignored);
             throw PlatformError(
                 QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(name, destination, reason(ec)));
+        }
+        std::error_code ignored;
+        if (copy)
+            fs::remove_all(from / item, ignored); // the temporary folder goes anyway
+        if (old)
+            fs::remove_all(*old, ignored);
     }
 }
 

@@ -34,8 +34,9 @@ QStringList topLevelEntries(const QString& tree);
 void makeFolder(const QString& folder);
 
 // Moves each top-level entry of `tree` (without hidden ones) into the existing `destination`,
-// replacing an item of the same name; a failed move throws a PlatformError and leaves the
-// remaining entries where they are.
+// replacing an item of the same name, also when `destination` lies on another file system (then
+// by copying). An item it replaces is kept until the new one stands in its place: a failed move
+// throws a PlatformError, puts the old item back and leaves the remaining entries where they are.
 void place(const QString& tree, const QString& destination);
 
 // Deletes every temporary unpack folder (".entpacken-" and eight hexadecimal digits) in the data

@@ -134,21 +134,6 @@ void stashD3DMetal(const QString& library, const QString& stashFolder)
     }
 }
 
-// Runs file work on a background thread and rethrows its error here.
-QCoro::Task<> inBackground(std::function<void()> work)
-{
-    auto job = QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
-        try {
-            work();
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    if (const std::exception_ptr failure = co_await job)
-        std::rethrow_exception(failure);
-}
-
 // The outer image's detach, started when the import ends and left to finish on its own.
 QCoro::Task<> detachUnawaited(QString volume)
 {
@@ -234,11 +219,14 @@ QCoro::Task<> GPTKManager::importFromVolume(QString volume)
         setStatusMessage(QStringLiteral("D3DMetal wird aktualisiert…"));
         const QString overlayTarget = EngineManager::toolkitWineDirectory() + QStringLiteral("/lib/external");
         const QString stash = EngineManager::d3dMetalStashDirectory();
-        auto copying = inBackground([library, overlayTarget, stash] {
+        // On the engine worker, like every write into the engine trees: a completion queued by a
+        // status refresh then never transplants from a stash that is half written.
+        const auto copying = EngineManager::shared().engineFileWork([library, overlayTarget, stash] {
             overlayD3DMetal(library, overlayTarget);
             stashD3DMetal(library, stash);
         });
-        co_await copying;
+        if (const std::exception_ptr copyFailure = co_await copying)
+            std::rethrow_exception(copyFailure);
         auto transplanting = EngineManager::shared().transplantD3DMetal();
         co_await transplanting;
 

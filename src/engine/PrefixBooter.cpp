@@ -3,9 +3,9 @@
 #include "engine/QuillfernError.h"
 #include "platform/JsonCoding.h"
 #include "platform/PlatformError.h"
+#include "platform/SignalAwaiter.h"
 #include "platform/Timing.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -14,8 +14,10 @@
 #include <QUuid>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace PrefixBooter {
 
@@ -40,12 +42,31 @@ QProcessEnvironment toProcessEnvironment(const ProcessRunner::Environment& envir
     return env;
 }
 
+std::filesystem::path fileSystemPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The system's reason for a failed file operation, as it tells it.
+QString systemReason(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+void makeParentFolder(const QString& prefix)
+{
+    const QString parent = QFileInfo(prefix).absolutePath();
+    std::error_code error;
+    std::filesystem::create_directories(fileSystemPath(parent), error);
+    if (error)
+        throw PlatformError(
+            QStringLiteral("%1: Der Ordner kann nicht angelegt werden (%2).").arg(parent, systemReason(error)));
+}
+
 QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
                              const ProcessRunner::Environment& environment)
 {
-    const QString parent = QFileInfo(prefix).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw PlatformError(QStringLiteral("%1: Der Ordner kann nicht angelegt werden.").arg(parent));
+    makeParentFolder(prefix);
 
     // Watched here rather than through the runner: the boot is polled against its deadline.
     auto* wineboot = new QProcess;
@@ -66,10 +87,13 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
 
     wineboot->start(QIODevice::ReadOnly);
     // Wait for the start to be confirmed or refused, without blocking the event loop.
-    while (wineboot->state() == QProcess::Starting)
-        co_await qCoro(wineboot, &QProcess::stateChanged);
-    // Straight from "starting" to "not running" without an end: the launch was refused.
-    if (wineboot->state() == QProcess::NotRunning && !ended->has_value()) {
+    while (process && process->state() == QProcess::Starting) {
+        SignalAwaiter changed(wineboot, &QProcess::stateChanged);
+        co_await changed;
+    }
+    // Straight from "starting" to "not running" without an end: the launch was refused. (A child
+    // that has already ended has taken its process object with it.)
+    if (process && process->state() == QProcess::NotRunning && !ended->has_value()) {
         const QString reason = wineboot->error() == QProcess::FailedToStart
             ? wineboot->errorString()
             : QStringLiteral("%1 kann nicht gestartet werden.").arg(wine);
@@ -143,8 +167,11 @@ QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunn
     const QFileInfo folder(prefix);
     if (folder.exists() || folder.isSymLink()) {
         const QString aside = prefix + QStringLiteral("-boot-failed-") + JsonCoding::uuidText(QUuid::createUuid());
-        if (!QDir().rename(prefix, aside))
-            throw PlatformError(QStringLiteral("%1 kann nicht nach %2 verschoben werden.").arg(prefix, aside));
+        std::error_code error;
+        std::filesystem::rename(fileSystemPath(prefix), fileSystemPath(aside), error);
+        if (error)
+            throw PlatformError(QStringLiteral("%1 kann nicht nach %2 verschoben werden (%3).")
+                                    .arg(prefix, aside, systemReason(error)));
     }
 
     Attempt second = co_await attempt(wine, wineserver, prefix, env);

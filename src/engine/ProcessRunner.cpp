@@ -1,5 +1,6 @@
 #include "engine/ProcessRunner.h"
 
+#include "platform/EventLoopCheck.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 
@@ -147,6 +148,9 @@ QCoro::Task<int> run(QString executable, QStringList arguments, std::optional<En
                      std::optional<QString> logPath, std::optional<QString> workingDirectory,
                      std::optional<double> timeout)
 {
+    // Before anything happens: on a thread without an event loop nothing could resume the caller.
+    requireEventLoop("ProcessRunner::run");
+
     // The log is emptied and checked before anything starts, so a file error starts nothing.
     if (logPath) {
         QFile log(*logPath);

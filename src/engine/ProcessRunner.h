@@ -10,7 +10,9 @@
 
 // Runs one child process to its end and hands the caller its exit status. The caller is resumed
 // exactly once: with the status, the launch error, the error of its log file, or a time-out.
-// Runs are started and resumed on the calling thread's event loop (the main thread in the app).
+// Runs are started and resumed on the calling thread's event loop (the main thread in the app);
+// called on a thread that runs no event loop (a thread-pool worker), the program stops with a
+// clear message instead of never resuming (requireEventLoop).
 namespace ProcessRunner {
 
 using Environment = QMap<QString, QString>;

@@ -3,13 +3,14 @@
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
 #include "platform/SystemTools.h"
+#include "platform/Timing.h"
+#include "platform/ToolPool.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSysInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -63,15 +64,20 @@ bool isInstalled()
     probe.setStandardErrorFile(QProcess::nullDevice());
     probe.start(
         SystemTools::path(QStringLiteral("arch")), {QStringLiteral("-x86_64"), QStringLiteral("/usr/bin/true")});
-    if (!probe.waitForStarted(-1))
+    const int limit = static_cast<int>(Timing::cutOff(probeTimeLimit).count());
+    if (!probe.waitForStarted(limit))
         return false;
-    probe.waitForFinished(-1);
+    if (!probe.waitForFinished(limit) && probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished(1000);
+        return false;
+    }
     return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 QCoro::Task<bool> check()
 {
-    QFuture<bool> probe = QtConcurrent::run(&Rosetta::isInstalled);
+    QFuture<bool> probe = ToolPool::run(&Rosetta::isInstalled);
     co_return co_await probe;
 }
 

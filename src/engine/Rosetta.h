@@ -15,12 +15,16 @@ namespace Rosetta {
 // x86-64 code itself there is nothing to translate, and the runtime counts as present there.
 QString runtimeFile();
 
-// The runtime is present and "arch -x86_64 /usr/bin/true" exits with status 0 (its output goes to
-// the null device; no time limit). Blocks until the probe ends: call it off the main thread.
-// Every problem reads as "not installed".
+// A probe that has not ended after this many seconds (a safety cut-off: Timing::cutOff) is killed
+// and reads as "not installed", so a hung translation layer cannot hang the set-up with it.
+inline constexpr double probeTimeLimit = 30.0;
+
+// The runtime is present and "arch -x86_64 /usr/bin/true" exits with status 0 within the probe's
+// time limit (its output goes to the null device). Blocks until the probe ends: call it off the
+// main thread. Every problem reads as "not installed".
 bool isInstalled();
 
-// isInstalled() on a background thread. Never fails.
+// isInstalled() on a thread of the tool pool (ToolPool). Never fails.
 QCoro::Task<bool> check();
 
 // Returns as soon as Rosetta works: first runs "softwareupdate --install-rosetta

@@ -2,11 +2,11 @@
 
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "platform/ToolPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QProcess>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <cstdlib>
@@ -130,10 +130,10 @@ QCoro::Task<QSet<qint32>> ids(QString pattern, QString prefix)
 {
     const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
     const QString lsof = SystemTools::path(QStringLiteral("lsof"));
-    const auto limit = Timing::scaled(toolTimeLimit);
+    const auto limit = Timing::cutOff(toolTimeLimit);
     // A named future: g++ 12 destroys a temporary in a co_await operand twice.
-    QFuture<QSet<qint32>> found = QtConcurrent::run(
-        [pgrep, lsof, pattern, prefix, limit] { return query(pgrep, lsof, pattern, prefix, limit); });
+    QFuture<QSet<qint32>> found
+        = ToolPool::run([pgrep, lsof, pattern, prefix, limit] { return query(pgrep, lsof, pattern, prefix, limit); });
     co_return co_await found;
 }
 

@@ -8,16 +8,16 @@
 // line, `lsof` tells which of them hold a file inside the prefix folder.
 namespace WineProcessQuery {
 
-// A tool run that has not ended after this many seconds (scaled by Timing) is cut off and counts as
-// empty output, so a stalled `pgrep` or `lsof` (for example on an unresponsive network volume)
-// makes the query answer "none" instead of hanging its caller.
+// A tool run that has not ended after this many seconds (a safety cut-off: Timing::cutOff, not the
+// test scale) is cut off and counts as empty output, so a stalled `pgrep` or `lsof` (for example
+// on an unresponsive network volume) makes the query answer "none" instead of hanging its caller.
 inline constexpr double toolTimeLimit = 10.0;
 
 // The processes whose full command line matches `pattern` and that have at least one open file at
 // or below the folder `prefix`. The pattern is an extended regular expression as `pgrep -f` reads
 // it; build patterns from file names with ExtendedRegex::escape. A prefix reached through symbolic
-// links is resolved first, because `lsof` prints real paths. The tools run on a background thread;
-// the caller is resumed on its own thread. Never fails: an empty set means none was found.
+// links is resolved first, because `lsof` prints real paths. The tools run on a thread of the tool
+// pool (ToolPool); the caller is resumed on its own thread. Never fails: an empty set means none was found.
 QCoro::Task<QSet<qint32>> ids(QString pattern, QString prefix);
 
 // Reads `lsof -Fpn` field output: the ids of the processes with a name line equal to `prefixPath` or

@@ -9,6 +9,9 @@
 
 #include <plist/plist.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
@@ -176,6 +179,8 @@ void Defaults::ensureLoaded() const
     m_loaded = true;
     m_values.clear();
     const DocumentFile::ReadResult read = DocumentFile::read(filePath());
+    // One that exists but cannot be opened or read is kept as much as one that cannot be understood.
+    m_keepBeforeWrite = read.exists && !read.readable;
     if (read.contents.isEmpty())
         return;
     plist_t root = nullptr;
@@ -183,7 +188,7 @@ void Defaults::ensureLoaded() const
     if (root && plist_get_node_type(root) == PLIST_DICT)
         m_values = fromPlist(root).toMap();
     else
-        DocumentFile::keepUnreadable(filePath());
+        m_keepBeforeWrite = true;
     if (root)
         plist_free(root);
 }
@@ -199,7 +204,13 @@ void Defaults::save() const
         return;
     const QByteArray bytes(xml, static_cast<qsizetype>(length));
     free(xml);
-    // A store that cannot be written keeps working in memory; the next change tries again.
+    // A store that cannot be written keeps working in memory; the next change tries again. So does
+    // one whose unreadable file cannot be moved aside: it is not written over.
+    if (m_keepBeforeWrite) {
+        if (!DocumentFile::keepUnreadable(filePath()))
+            return;
+        m_keepBeforeWrite = false;
+    }
     DocumentFile::write(filePath(), bytes);
 }
 
@@ -238,6 +249,27 @@ std::optional<QDateTime> Defaults::date(const QString& key) const { return typed
 std::optional<QByteArray> Defaults::data(const QString& key) const { return typed<QByteArray>(value(key), QMetaType::QByteArray); }
 std::optional<QVariantList> Defaults::array(const QString& key) const { return typed<QVariantList>(value(key), QMetaType::QVariantList); }
 std::optional<QVariantMap> Defaults::dictionary(const QString& key) const { return typed<QVariantMap>(value(key), QMetaType::QVariantMap); }
+
+std::optional<qint64> Defaults::number(const QString& key) const
+{
+    const std::optional<QVariant> stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->typeId() == QMetaType::LongLong)
+        return stored->toLongLong();
+    if (stored->typeId() != QMetaType::Double)
+        return 0;
+    const double real = stored->toDouble();
+    if (std::isnan(real))
+        return 0;
+    // 2^63 is exactly representable; every double below it converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (real >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (real < -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(real));
+}
 
 void Defaults::store(const QString& key, const QVariant& value)
 {

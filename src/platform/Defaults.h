@@ -12,7 +12,9 @@
 // The user-defaults store: typed values under dotted keys, kept as an XML property list at
 // "$XDG_CONFIG_HOME/Quillfern/defaults.plist". Values keep their type (bool, integer, real, text,
 // date, data, array, dictionary), so a reader can tell "absent or of another type" from a value.
-// Every change is written at once, whole and atomically. Safe to use from any thread.
+// Every change is written at once, whole and atomically. A file that exists but cannot be read or
+// understood counts as empty and is kept beside it (DocumentFile::keepUnreadable) before the first
+// write replaces it. Safe to use from any thread.
 //
 // In a QVariant the types map as: bool, qlonglong, double, QString, QDateTime, QByteArray,
 // QVariantList, QVariantMap.
@@ -29,6 +31,9 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     std::optional<QVariantList> array(const QString& key) const;
     std::optional<QVariantMap> dictionary(const QString& key) const;
+    // A stored value read as a number: none when the key is absent; an integer as it is; a real
+    // cut towards zero (held within the integer range); anything that is not a number reads as 0.
+    std::optional<qint64> number(const QString& key) const;
     // Any stored value, with its own type.
     std::optional<QVariant> value(const QString& key) const;
     bool contains(const QString& key) const;
@@ -59,4 +64,6 @@ private:
     mutable QMutex m_mutex;
     mutable bool m_loaded = false;
     mutable QVariantMap m_values;
+    // The file exists but could not be read or understood: it is moved aside before the first write.
+    mutable bool m_keepBeforeWrite = false;
 };

@@ -63,11 +63,23 @@ void removeStaleTemporaries(const QString& path)
     }
 }
 
-void keepUnreadable(const QString& path)
+bool keepUnreadable(const QString& path)
 {
-    const QString kept = path + QStringLiteral(".unreadable");
-    QFile::remove(kept);
-    QFile::copy(path, kept);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    // A move rather than a copy: a file that cannot be opened cannot be copied either. Qt's rename
+    // never replaces an existing file, so a name taken meanwhile only leads to the next number.
+    for (int number = 1; number < 1000; ++number) {
+        const QString kept
+            = path + QStringLiteral(".unreadable") + (number == 1 ? QString() : QStringLiteral("-%1").arg(number));
+        if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
+            continue;
+        if (QFile::rename(path, kept))
+            return true;
+        if (!QFileInfo::exists(kept) && !QFileInfo(kept).isSymLink())
+            return false; // not a name clash: the folder refuses
+    }
+    return false;
 }
 
 } // namespace DocumentFile

@@ -28,7 +28,10 @@ bool write(const QString& path, const QByteArray& contents, QString* errorText =
 // for the document's owner, where no write of the same document can be under way.
 void removeStaleTemporaries(const QString& path);
 
-// Keeps a copy of a file that could not be understood as "<path>.unreadable".
-void keepUnreadable(const QString& path);
+// Moves a file that could not be read or understood aside, so that writing a new one loses
+// nothing: to "<path>.unreadable", or when that name is taken to "<path>.unreadable-2", "-3", …
+// An earlier kept file is never replaced. Returns false (and leaves the file) when it cannot be
+// moved; nothing should be written over it then.
+bool keepUnreadable(const QString& path);
 
 } // namespace DocumentFile

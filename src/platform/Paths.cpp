@@ -35,6 +35,19 @@ std::optional<QString> dataRoot()
     return *support + QStringLiteral("/Quillfern");
 }
 
+std::optional<QString> existingDataRoot()
+{
+    if (g_supportUnavailable)
+        return std::nullopt;
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (support.isEmpty())
+        return std::nullopt;
+    const QString root = QDir::cleanPath(support) + QStringLiteral("/Quillfern");
+    if (!QFileInfo(root).isDir())
+        return std::nullopt;
+    return root;
+}
+
 std::optional<QString> legacyDataRoot()
 {
     const auto support = applicationSupportDirectory();

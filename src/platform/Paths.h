@@ -15,6 +15,10 @@ std::optional<QString> applicationSupportDirectory();
 // "<application data>/Quillfern": the data root. Not created here.
 std::optional<QString> dataRoot();
 
+// The data root when it exists, else absent. Creates nothing on the way, not even the
+// application-data folder: for questions of presence, which must leave no folders behind.
+std::optional<QString> existingDataRoot();
+
 // "<application data>/Brix": where an older generation of the app kept its data.
 std::optional<QString> legacyDataRoot();
 

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace {
 
 const QString kLegalVersionKey = QStringLiteral("consent.legalVersion");
@@ -40,7 +42,12 @@ void Consent::load()
 {
     // Reading writes nothing; a value of another type counts as absent.
     Defaults& defaults = Defaults::shared();
-    m_acceptedLegalVersion = static_cast<int>(defaults.integer(kLegalVersionKey).value_or(0));
+    // A stored version the property cannot hold is no version this app ever wrote: not accepted
+    // (cutting it to an int could turn 2^32 + 4 into an accepted 4).
+    const qint64 stored = defaults.integer(kLegalVersionKey).value_or(0);
+    m_acceptedLegalVersion = stored >= std::numeric_limits<int>::min() && stored <= std::numeric_limits<int>::max()
+        ? static_cast<int>(stored)
+        : 0;
     m_showSponsors = defaults.boolValue(kSponsorsKey).value_or(true);
     m_analyticsEnabled = defaults.boolValue(kAnalyticsKey).value_or(false);
     m_updateCheckEnabled = defaults.boolValue(kUpdateCheckKey).value_or(true);

@@ -58,16 +58,6 @@ ExtraCertificates& extraCertificates()
     return instance;
 }
 
-QSslConfiguration sslConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    ExtraCertificates& extra = extraCertificates();
-    QMutexLocker lock(&extra.mutex);
-    if (!extra.certificates.isEmpty())
-        configuration.addCaCertificates(extra.certificates);
-    return configuration;
-}
-
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
@@ -157,6 +147,22 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::download(QUrl url, QString pat
 QString RemoteRequest::userAgent()
 {
     return QStringLiteral("Quillfern/") + AppInfo::version();
+}
+
+bool RemoteRequest::allowsRedirect(const QUrl& target, const QSet<QString>& hosts)
+{
+    // QUrl has folded the host to lower case, as host names compare on the network.
+    return isHttps(target) && hosts.contains(target.host());
+}
+
+QSslConfiguration RemoteRequest::sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    ExtraCertificates& extra = extraCertificates();
+    QMutexLocker lock(&extra.mutex);
+    if (!extra.certificates.isEmpty())
+        configuration.addCaCertificates(extra.certificates);
+    return configuration;
 }
 
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QSslCertificate;
+class QSslConfiguration;
 
 // Every request of the remote services goes through here: https only, header User-Agent
 // "Quillfern/<short version>" unless the caller names another, no cookies sent or stored, no
@@ -61,6 +62,14 @@ public:
 
     // "Quillfern/" followed by AppInfo::version().
     static QString userAgent();
+
+    // The redirect rule of every download of the app: the target is an https address whose host
+    // (lower case, as QUrl holds it) is one of `hosts`.
+    static bool allowsRedirect(const QUrl& target, const QSet<QString>& hosts);
+
+    // The TLS settings of every https request of the app: the system's authorities, plus the test
+    // authority while a test has set one.
+    static QSslConfiguration sslConfiguration();
 
     // Tests: certificates of a test authority that this helper, and nothing else, trusts besides
     // the system's authorities. An empty list removes them again.

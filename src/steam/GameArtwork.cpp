@@ -1,7 +1,7 @@
 #include "steam/GameArtwork.h"
 
 #include "engine/EngineManager.h"
-#include "platform/Accessibility.h"
+#include "platform/ReduceMotion.h"
 #include "platform/DocumentFile.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
@@ -247,7 +247,7 @@ QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QStri
     m_inFlight.remove(pictureKey);
     m_known.insert(pictureKey);
     if (fetched)
-        put(appID, kind, *fetched, !Accessibility::reduceMotion());
+        put(appID, kind, *fetched, !ReduceMotion::isOn());
 }
 
 void ArtworkStore::put(const QString& appID, ArtworkKind kind, const QImage& image, bool animated)

@@ -1,3 +1,4 @@
+#include "support/Await.h"
 #include "support/TestMain.h"
 
 #include "support/WindowsPrograms.h"
@@ -34,7 +35,7 @@ QString sha256(const QString& path)
 
 int run(const QString& program, const QStringList& arguments, std::optional<ProcessRunner::Environment> env = {})
 {
-    return QCoro::waitFor(ProcessRunner::run(program, arguments, env, std::nullopt, std::nullopt, 60.0));
+    return TestSupport::await(ProcessRunner::run(program, arguments, env, std::nullopt, std::nullopt, 60.0));
 }
 
 } // namespace

@@ -198,19 +198,74 @@ private slots:
             QStringList {QStringLiteral("wine-staging.tar.xz")});
     }
 
-    void checksumMismatchEveryTime()
+    void checksumMismatches_data()
     {
+        QTest::addColumn<QList<TestServer::Reply>>("replies");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("lastFailure");
+        const QString wrongFile = QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme "
+                                                 "stimmt nicht).");
+
+        // The connection is fine; the source serves another file. That is what the user learns.
+        QTest::newRow("another file three times: the file is to blame")
+            << QList<TestServer::Reply> {ok("a different archive")}
+            << QStringLiteral("Die geladene Datei war dreimal nicht das erwartete Archiv. Die Download-Quelle "
+                              "liefert gerade eine falsche Datei — versuche es später erneut.")
+            << wrongFile;
+        QTest::newRow("a broken attempt among them: the connection message stays")
+            << QList<TestServer::Reply> {status(503), ok("a different archive")}
+            << QStringLiteral("Der Download ist dreimal abgebrochen. Prüfe die Internetverbindung und versuche es "
+                              "erneut — Quillfern macht dort weiter, wo es aufgehört hat.")
+            << wrongFile;
+    }
+
+    void checksumMismatches()
+    {
+        QFETCH(QList<TestServer::Reply>, replies);
+        QFETCH(QString, message);
+        QFETCH(QString, lastFailure);
         TestServer server;
-        server.setReply(kPath, ok("a different archive"));
+        server.setReplies(kPath, replies);
 
         const auto error = download(server.url(kPath), sha256("the built archive"));
 
         QVERIFY(error);
-        QCOMPARE(error->details,
-            QStringLiteral("Die geladene Datei ist nicht das erwartete Archiv (die Prüfsumme stimmt nicht).\n")
-                + server.url(kPath).toString());
+        QCOMPARE(error->message, message);
+        QCOMPARE(error->details, lastFailure + QLatin1Char('\n') + server.url(kPath).toString());
+        QCOMPARE(error->guideID, QStringLiteral("engine-download"));
         QCOMPARE(server.requestCount(kPath), 3);
         QVERIFY(!QFileInfo::exists(destination()));
+    }
+
+    void stalledTransferEndsTheAttempt_data()
+    {
+        QTest::addColumn<int>("stallAfter");
+        QTest::newRow("headers, then nothing") << 0;
+        QTest::newRow("part of the body, then nothing") << 100000;
+    }
+
+    // A server that stops sending without closing: the idle limit (60 s, here 3 s) ends the
+    // attempt, which counts as failed, and the next attempt fetches the archive.
+    void stalledTransferEndsTheAttempt()
+    {
+        QFETCH(int, stallAfter);
+        const QByteArray bytes = archiveBytes();
+        TestServer server;
+        TestServer::Reply stalled = ok(bytes);
+        stalled.stallAfter = stallAfter;
+        server.setReplies(kPath, {stalled, ok(bytes)});
+
+        const auto error = download(server.url(kPath), sha256(bytes));
+        const qint64 endedMs = m_clock.elapsed();
+
+        QVERIFY2(!error, error ? qPrintable(error->message + " / " + error->details.value_or(QString())) : "");
+        QCOMPARE(server.requestCount(kPath), 2);
+        QCOMPARE(m_lines.size(), 1);
+        QCOMPARE(m_lines.at(0).text, QStringLiteral("Verbindung unterbrochen — neuer Versuch (2 von 3)…"));
+        // The first attempt waited for its idle limit before it gave up.
+        QVERIFY2(m_lines.at(0).atMs >= 0.9 * 60 * kScale * 1000, "ended before the idle limit");
+        QVERIFY(endedMs >= m_lines.at(0).atMs);
+        QCOMPARE(readFile(destination()), bytes);
     }
 
     void progress_data()

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
+#include "support/Await.h"
 #include "support/Files.h"
 #include "support/PrivateHome.h"
 #include "support/Processes.h"
@@ -204,11 +205,10 @@ private:
     void settleEngineWork()
     {
         auto settled = [](QFuture<std::exception_ptr> job) -> QCoro::Task<> { co_await job; };
-        QCoro::waitFor(settled(engines().engineFileWork([] {})));
+        TestSupport::await(settled(engines().engineFileWork([] {})));
     }
 
-    // The error an operation ends with, or none. QCoro::waitFor never returns for a task that
-    // throws, so the error is caught inside a coroutine and handed out as a value.
+    // The error an operation ends with, or none, caught inside a coroutine and handed out as a value.
     template <typename Operation> std::exception_ptr failureOf(Operation operation)
     {
         struct Outcome {
@@ -222,7 +222,7 @@ private:
             }
             co_return Outcome {};
         };
-        return QCoro::waitFor(caught(operation())).error;
+        return TestSupport::await(caught(operation())).error;
     }
 
 private slots:
@@ -346,8 +346,8 @@ private slots:
 
         if (steamWine == "file" && gameWine == "file") {
             // Present is not the same as working: neither file is even started.
-            QVERIFY(!QCoro::waitFor(EngineManager::runs(EngineManager::stagingWine())));
-            QVERIFY(!QCoro::waitFor(EngineManager::runs(EngineManager::wineCXWine())));
+            QVERIFY(!TestSupport::await(EngineManager::runs(EngineManager::stagingWine())));
+            QVERIFY(!TestSupport::await(EngineManager::runs(EngineManager::wineCXWine())));
         }
     }
 
@@ -396,6 +396,18 @@ private slots:
         QCOMPARE(EngineManager::isD3DMetalAvailable(), available);
     }
 
+    void d3dMetalQuestionCreatesNoFolder()
+    {
+        // A fresh user: not even the application-data folder exists yet.
+        const QString applicationData = TestSupport::PrivateHome::path() + "/.local/share";
+        QVERIFY(QDir(applicationData).removeRecursively());
+
+        QCOMPARE(EngineManager::isD3DMetalAvailable(), false);
+
+        QVERIFY(!QFileInfo::exists(applicationData));
+        QVERIFY(QDir().mkpath(applicationData)); // as the home had it
+    }
+
     void runsRefusesWhatIsNotAnExecutableFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -419,7 +431,7 @@ private slots:
 
         auto task = EngineManager::runs(wine);
         QVERIFY2(task.isReady(), "answered without waiting for any process");
-        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+        QCOMPARE(TestSupport::await(std::move(task)), false);
         QVERIFY(!QFileInfo::exists(marker));
     }
 
@@ -440,7 +452,7 @@ private slots:
         const QString arguments = dir.filePath("arguments");
         const QString wine = TestSupport::writeScript(
             dir.filePath("wine"), QStringLiteral("printf '%s|' \"$@\" > '%1'\nexit %2\n").arg(arguments).arg(status));
-        QCOMPARE(QCoro::waitFor(EngineManager::runs(wine)), works);
+        QCOMPARE(TestSupport::await(EngineManager::runs(wine)), works);
         QCOMPARE(readBytes(arguments), QByteArray("--version|"));
     }
 
@@ -452,7 +464,7 @@ private slots:
         const QString wine = TestSupport::writeScript(
             dir.filePath("wine"), QStringLiteral("echo $$ > '%1'\nexec sleep 600\n").arg(pidFile));
 
-        QCOMPARE(QCoro::waitFor(EngineManager::runs(wine)), false);
+        QCOMPARE(TestSupport::await(EngineManager::runs(wine)), false);
 
         const qint64 pid = readBytes(pidFile).trimmed().toLongLong();
         QVERIFY2(pid > 0, "the hanging wine had started");

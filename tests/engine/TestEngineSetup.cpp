@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "remote/AppInfo.h"
+#include "remote/HttpsFixture.h"
 #include "remote/RemoteConfig.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
@@ -188,6 +190,7 @@ private slots:
         settleEngineWork();
         m_server.reset();
         EngineDownload::setFallbacksForTesting(std::nullopt, std::nullopt);
+        AppInfo::setServerRootForTesting(std::nullopt);
         Paths::setApplicationSupportUnavailableForTesting(false);
         SystemTools::resetForTesting();
         Timing::setScale(1.0);
@@ -268,6 +271,49 @@ private slots:
         QCOMPARE(m_server->requestCount(kStagingPath), 1);
         QVERIFY(engines().isEngineReady());
         QCOMPARE(readFile(root() + QStringLiteral("/winecx.tar.gz")), readFile(m_wineCX));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("toAllowedHost");
+        QTest::newRow("302 to an allowed host completes the set-up") << true;
+        QTest::newRow("302 to an unlisted host fails, that host is never asked") << false;
+    }
+
+    // Over https, as the real sources are: the Steam engine's address answers with a redirect.
+    // "localhost" is an allowed download host here (the maker's web host of this test); the same
+    // server reached as "127.0.0.1" is not.
+    void redirects()
+    {
+        QFETCH(bool, toAllowedHost);
+        HttpsFixture https;
+        QVERIFY(https.start());
+        TestServer& server = https.server();
+        AppInfo::setServerRootForTesting(QStringLiteral("https://localhost:%1/").arg(server.port()));
+        const QString start = QStringLiteral("/start/wine-staging.tar.xz");
+        const QString target = QStringLiteral("/files/wine-staging.tar.xz");
+        server.setReply(start, HttpsFixture::redirect(toAllowedHost ? https.localhostUrl(target) : server.url(target)));
+        server.setReply(target, fileReply(m_staging));
+        server.setReply(kWineCXPath, fileReply(m_wineCX));
+        EngineDownload::setFallbacksForTesting(EngineDownload::Source {server.url(start), sha256(m_staging)},
+            EngineDownload::Source {server.url(kWineCXPath), sha256(m_wineCX)});
+
+        setup();
+        AppInfo::setServerRootForTesting(std::nullopt);
+
+        if (toAllowedHost) {
+            QVERIFY2(!engines().lastError(), qPrintable(engines().lastError()->message));
+            QVERIFY(engines().isEngineReady());
+            QCOMPARE(server.requestCount(target), 1);
+        } else {
+            QVERIFY(engines().lastError());
+            QCOMPARE(engines().lastError()->details,
+                QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet.\n")
+                    + server.url(start).toString());
+            QCOMPARE(server.requestCount(start), 3);
+            QCOMPARE(server.requestCount(target), 0);
+            QVERIFY(!engines().isEngineReady());
+        }
     }
 
     void steamEngineThatDoesNotStart()

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace fs = std::filesystem;
@@ -245,6 +246,69 @@ private slots:
 
         QCOMPARE(readBytes(otherDisk.filePath(kGameBundle + "/Contents/Resources/wine/lib/libfreetype.dylib")),
             QByteArray("freetype"));
+    }
+
+    void engineFolderOnAnotherFileSystem_data()
+    {
+        QTest::addColumn<bool>("copyFails");
+        QTest::newRow("the new bundle is copied across and replaces the old one") << false;
+        // A named pipe cannot be copied: the placement fails half-way through the copy.
+        QTest::newRow("a copy that fails keeps the old bundle") << true;
+    }
+
+    // WineCX linked to another disk: moving the bundle there is a copy, and the old bundle stays
+    // until the new one stands in its place.
+    void engineFolderOnAnotherFileSystem()
+    {
+        QFETCH(bool, copyFails);
+        QTemporaryDir otherDisk(QStringLiteral("/dev/shm/quillfern-test-XXXXXX"));
+        if (!otherDisk.isValid())
+            QSKIP("no /dev/shm to stand for another disk");
+        struct stat here {
+        };
+        struct stat there {
+        };
+        QVERIFY(::stat(QFile::encodeName(root()).constData(), &here) == 0);
+        QVERIFY(::stat(QFile::encodeName(otherDisk.path()).constData(), &there) == 0);
+        if (here.st_dev == there.st_dev)
+            QSKIP("/dev/shm lies on the data root's file system here");
+
+        makeLink(otherDisk.path(), EngineManager::wineCXFolder());
+        writeFile(EngineManager::wineCXBundle() + "/Contents/marker", "old");
+        writeFile(EngineManager::wineCXBundle() + "/Contents/old-only", "old");
+        const QString archive = gameArchive("new", [&](const QString& bundle) {
+            const QString lib = bundle + "/Contents/Resources/wine/lib";
+            writeFile(lib + "/libfreetype.6.dylib", "freetype");
+            makeLink(QStringLiteral("libfreetype.6.dylib"), lib + "/libfreetype.dylib");
+            if (copyFails)
+                QVERIFY(::mkfifo(QFile::encodeName(lib + "/pipe").constData(), 0644) == 0);
+        });
+
+        std::exception_ptr failure;
+        try {
+            TestSupport::await(
+                engines().extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        const QString bundle = otherDisk.filePath(kGameBundle);
+        if (copyFails) {
+            QVERIFY(failure);
+            QCOMPARE(readBytes(bundle + "/Contents/marker"), QByteArray("old"));
+            QCOMPARE(readBytes(bundle + "/Contents/old-only"), QByteArray("old"));
+        } else {
+            QVERIFY2(!failure, failure ? qPrintable(QuillfernError::from(failure).message) : "");
+            QCOMPARE(readBytes(bundle + "/Contents/marker"), QByteArray("new"));
+            QVERIFY(!QFileInfo::exists(bundle + "/Contents/old-only"));
+            QVERIFY(QFileInfo(bundle + "/Contents/Resources/wine/bin/wine").isExecutable());
+            QCOMPARE(linkTarget(bundle + "/Contents/Resources/wine/lib/libfreetype.dylib"),
+                QStringLiteral("libfreetype.6.dylib"));
+        }
+        // Nothing is left beside the bundle: no copy in the making, no old bundle set aside.
+        QCOMPARE(QDir(otherDisk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {kGameBundle});
+        QVERIFY(temporaryFolders().isEmpty());
     }
 
     void steamEngineCannotReplaceOtherEntries()

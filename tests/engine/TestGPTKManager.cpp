@@ -19,11 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -221,6 +225,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mountedVolumes(), QStringList(), 20000);
         SystemTools::resetForTesting();
         Timing::setScale(1.0);
+    }
+
+    // The copies into the stash and GPTK-Wine queue on the engine worker behind what runs there, so
+    // a completion never reads a stash that is half written.
+    void copiesWaitForTheEngineWorker()
+    {
+        buildLibrary(path("tree/redist/lib"), "queued");
+        const QString image = path("Evaluation environment for Windows games 1.2.dmg");
+        QVERIFY(makeTar(path("tree"), image));
+
+        // Shared with the job, and released however the test ends, so the worker never stays held.
+        auto release = std::make_shared<QSemaphore>();
+        const auto unblock = qScopeGuard([release] { release->release(); });
+        const auto holding = EngineManager::shared().engineFileWork([release] { release->acquire(); });
+        bool done = false;
+        std::exception_ptr failure;
+        auto importing
+            = [](GPTKManager* manager, QString dmg, bool* doneOut, std::exception_ptr* failureOut) -> QCoro::Task<> {
+            try {
+                co_await manager->importFromDMG(dmg);
+            } catch (...) {
+                *failureOut = std::current_exception();
+            }
+            *doneOut = true;
+        };
+        auto task = importing(&manager(), image, &done, &failure);
+
+        QTRY_COMPARE_WITH_TIMEOUT(manager().statusMessage(), kUpdating, 20000);
+        // Whatever might still copy elsewhere has finished: the tree walk ran on the global pool.
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 20000);
+        QVERIFY(!QFileInfo::exists(stash()));
+        QVERIFY(!QFileInfo::exists(overlay()));
+        QVERIFY(!done);
+
+        release->release();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY2(!failure, failure ? qPrintable(QuillfernError::from(failure).message) : "");
+        QCOMPARE(readBytes(stash() + "/external/libd3dshared.dylib"), QByteArray("queued libd3dshared"));
+        QCOMPARE(readBytes(overlay() + "/libd3dshared.dylib"), QByteArray("queued libd3dshared"));
+        QCOMPARE(manager().statusMessage(), ready("1.2"));
     }
 
     void importsToolkitWhoseVolumeHoldsRedistDirectly()

@@ -1,5 +1,6 @@
 #include "engine/PrefixBooter.h"
 #include "engine/QuillfernError.h"
+#include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "support/Await.h"
 #include "support/Engines.h"
@@ -10,7 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <system_error>
 
 namespace {
 
@@ -31,6 +34,8 @@ private slots:
     void inheritedOverridesAreKept_data();
     void inheritedOverridesAreKept();
     void missingWineIsALaunchError();
+    void fileSystemErrorsCarryTheirReason_data();
+    void fileSystemErrorsCarryTheirReason();
     void realWineBootsAFreshPrefix();
 };
 
@@ -161,6 +166,52 @@ void TestPrefixBooter::missingWineIsALaunchError()
     }
     QVERIFY(threw);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("Bottles"))).isDir());
+}
+
+void TestPrefixBooter::fileSystemErrorsCarryTheirReason_data()
+{
+    QTest::addColumn<QString>("prefixName"); // inside the test's folder
+    QTest::addColumn<QString>("blockingFile"); // a plain file put in the way, or empty
+    QTest::addColumn<QString>("expected"); // the start of the error text, before the reason
+    QTest::addColumn<int>("reason"); // the errno whose text the error ends with
+
+    QTest::newRow("parent folder cannot be made: a file is in its way")
+        << "Bottles/Spiele/SteamGames"
+        << "Bottles"
+        << "/Bottles/Spiele: Der Ordner kann nicht angelegt werden (" << ENOTDIR;
+    // The name with its "-boot-failed-<UUID>" suffix is longer than a file name may be.
+    QTest::newRow("failed prefix cannot be moved aside")
+        << "Bottles/" + QString(220, QLatin1Char('p')) << ""
+        << "/Bottles/" + QString(220, QLatin1Char('p')) + " kann nicht nach " << ENAMETOOLONG;
+}
+
+void TestPrefixBooter::fileSystemErrorsCarryTheirReason()
+{
+    QFETCH(QString, prefixName);
+    QFETCH(QString, blockingFile);
+    QFETCH(QString, expected);
+    QFETCH(int, reason);
+
+    Timing::setScale(0.01);
+    QTemporaryDir dir;
+    if (!blockingFile.isEmpty())
+        TestSupport::writeFile(dir.filePath(blockingFile), "no folder");
+    // Makes the prefix but never a registry, so the first attempt fails.
+    const QString wine
+        = TestSupport::writeScript(dir.filePath(QStringLiteral("wine")), QStringLiteral("mkdir -p \"$WINEPREFIX\"\n"));
+    const QString wineserver = TestSupport::writeScript(dir.filePath(QStringLiteral("wineserver")), QString());
+
+    std::optional<QString> text;
+    try {
+        TestSupport::await(
+            PrefixBooter::boot(wine, wineserver, dir.filePath(prefixName), {}, QStringLiteral("Die Windows-Umgebung")));
+    } catch (const PlatformError& e) {
+        text = e.text();
+    }
+    QVERIFY(text);
+    const QString systemText = QString::fromLocal8Bit(std::generic_category().message(reason));
+    QVERIFY2(text->startsWith(dir.path() + expected), qPrintable(*text));
+    QVERIFY2(text->endsWith(QStringLiteral("(%1).").arg(systemText)), qPrintable(*text));
 }
 
 void TestPrefixBooter::realWineBootsAFreshPrefix()

@@ -68,6 +68,9 @@ private slots:
     void limitNeverEndsTheWaitEarly_data();
     void limitNeverEndsTheWaitEarly();
 
+    void awaitingNeedsAnEventLoop_data();
+    void awaitingNeedsAnEventLoop();
+
 private:
     QTemporaryDir m_dir;
 };
@@ -307,6 +310,49 @@ void TestProcessRunner::limitNeverEndsTheWaitEarly()
         QVERIFY(outcome.timeout);
         QVERIFY2(elapsed >= qint64(limit * 1e9),
             qPrintable(QStringLiteral("run %1 ended after %2 ms").arg(run).arg(double(elapsed) / 1e6)));
+    }
+}
+
+void TestProcessRunner::awaitingNeedsAnEventLoop_data()
+{
+    QTest::addColumn<QString>("thread"); // "pool": a thread-pool worker; "thread": a thread running its loop
+    QTest::addColumn<QString>("awaited"); // "run" or "signal"
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<QString>("output"); // on standard error when it stops, else on standard output
+
+    QTest::newRow("run on a pool worker stops at once with a message")
+        << "pool"
+        << "run" << true << "ProcessRunner::run: awaited on a thread without a running event loop";
+    QTest::newRow("signal on a pool worker stops at once with a message")
+        << "pool"
+        << "signal" << true << "SignalAwaiter: awaited on a thread without a running event loop";
+    QTest::newRow("run on a thread with its own loop completes there") << "thread"
+                                                                       << "run" << false << "status 5\n";
+    QTest::newRow("signal on a thread with its own loop completes there") << "thread"
+                                                                          << "signal" << false << "signal\n";
+}
+
+void TestProcessRunner::awaitingNeedsAnEventLoop()
+{
+    QFETCH(QString, thread);
+    QFETCH(QString, awaited);
+    QFETCH(bool, stops);
+    QFETCH(QString, output);
+
+    QProcess probe;
+    probe.start(QStringLiteral(EVENT_LOOP_PROBE), {thread, awaited});
+    QVERIFY(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    if (stops) {
+        // Stopped by the check, not a silent hang and not a return.
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(err.contains(output), qPrintable(err));
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+    } else {
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(out, output);
     }
 }
 

@@ -4,12 +4,16 @@
 #include "engine/QuillfernError.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemTools.h"
+#include "platform/Timing.h"
 #include "support/Await.h"
+#include "support/BusyPool.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
 
 namespace {
 
@@ -221,6 +225,46 @@ private slots:
 
         QCOMPARE(TestSupport::await(Rosetta::check()), expected);
         QCOMPARE(runs(QStringLiteral("arch")), runtime ? 1 : 0);
+    }
+
+    void probeTimeLimit_data()
+    {
+        QTest::addColumn<QString>("probe"); // body of the fake arch
+        QTest::addColumn<double>("scale"); // Timing's test scale
+        QTest::addColumn<double>("cutOffScale");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("probe that hangs is cut off and reads as not installed")
+            << "exec sleep 600" << 1.0 << 0.01 << false;
+        QTest::newRow("slow probe is not cut off by the test scale") << "sleep 0.3" << 0.0001 << 1.0 << true;
+    }
+
+    void probeTimeLimit()
+    {
+        QFETCH(QString, probe);
+        QFETCH(double, scale);
+        QFETCH(double, cutOffScale);
+        QFETCH(bool, expected);
+        const QString runtimeFile = file(QStringLiteral("oah"));
+        QVERIFY(QFile(runtimeFile).open(QIODevice::WriteOnly));
+        Rosetta::setRuntimeFileForTesting(runtimeFile);
+        SystemTools::setForTesting(
+            QStringLiteral("arch"), TestSupport::writeScript(file(QStringLiteral("arch")), probe));
+        Timing::setScale(scale);
+        Timing::setCutOffScale(cutOffScale);
+
+        const bool installed = TestSupport::await(Rosetta::check(), std::chrono::seconds(60));
+        Timing::setScale(1.0);
+        Timing::setCutOffScale(1.0);
+        QCOMPARE(installed, expected);
+    }
+
+    // File walks and hashing fill the global thread pool; the probe must not wait behind them.
+    void checkRunsWhileTheGlobalPoolIsBusy()
+    {
+        QVERIFY(QFile(marker()).open(QIODevice::WriteOnly));
+        const TestSupport::BusyPool busy;
+        QVERIFY(busy.isBusy());
+        QVERIFY(TestSupport::await(Rosetta::check(), std::chrono::seconds(30)));
     }
 
     // The stand-ins of this machine, as the app finds them.

@@ -1,3 +1,4 @@
+#include "support/Await.h"
 #include "support/TestMain.h"
 
 #include "support/WindowsPrograms.h"
@@ -18,13 +19,13 @@ const QString clientPattern = QStringLiteral("^C:\\\\Program Files \\(x86\\)\\\\
 
 int runWine(const WinePrefix& prefix, const QStringList& arguments)
 {
-    return QCoro::waitFor(
+    return TestSupport::await(
         ProcessRunner::run(WinePrefix::wine(), arguments, prefix.environmentMap(), std::nullopt, std::nullopt, 120.0));
 }
 
 QSet<qint32> processes(const QString& pattern, const WinePrefix& prefix)
 {
-    return QCoro::waitFor(WineProcessQuery::ids(pattern, prefix.path()));
+    return TestSupport::await(WineProcessQuery::ids(pattern, prefix.path()));
 }
 
 QByteArray readAll(const QString& path)

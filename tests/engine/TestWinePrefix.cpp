@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "support/Await.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -57,19 +58,21 @@ void TestWinePrefix::copyStandsOnItsOwn()
     QVERIFY(QFileInfo::exists(copy + QStringLiteral("/system.reg")));
     QCOMPARE(QFileInfo(copy + QStringLiteral("/dosdevices/c:")).symLinkTarget(), copy + QStringLiteral("/drive_c"));
 
-    // The registry is the copy's own; Wine's program files are shared with the template.
-    QVERIFY(inode(copy + QStringLiteral("/system.reg")) != inode(original + QStringLiteral("/system.reg")));
-    const QString kernel = QStringLiteral("/drive_c/windows/system32/kernel32.dll");
-    QCOMPARE(inode(copy + kernel), inode(original + kernel));
-
-    const QByteArray templateRegistry = readAll(original + QStringLiteral("/user.reg"));
-    QFile registry(copy + QStringLiteral("/user.reg"));
-    QVERIFY(registry.open(QIODevice::Append));
-    registry.write("\n[Software\\\\Quillfern\\\\Probe] 1700000000\n");
-    registry.close();
+    // Nothing is shared with the template: Wine rewrites its own program files in place when it
+    // updates a prefix (wineboot -u), and tests rewrite registry files, so writing into a file of
+    // the copy, in place, must leave the template as it was.
+    for (const QString& file : {QStringLiteral("/user.reg"), QStringLiteral("/drive_c/windows/system32/kernel32.dll"),
+             QStringLiteral("/drive_c/windows/system32/wineboot.exe")}) {
+        QVERIFY2(inode(copy + file) != inode(original + file), qPrintable(file));
+        const QByteArray before = readAll(original + file);
+        QVERIFY2(!before.isEmpty(), qPrintable(file));
+        QFile inPlace(copy + file);
+        QVERIFY(inPlace.open(QIODevice::ReadWrite)); // neither truncated nor replaced
+        inPlace.write("rewritten in place");
+        inPlace.close();
+        QCOMPARE(readAll(original + file), before);
+    }
     QVERIFY(QDir().mkpath(prefix.hostPath(QStringLiteral("C:\\Games"))));
-
-    QCOMPARE(readAll(original + QStringLiteral("/user.reg")), templateRegistry);
     QVERIFY(!QFileInfo::exists(original + QStringLiteral("/drive_c/Games")));
 }
 
@@ -105,7 +108,7 @@ void TestWinePrefix::windowsProgramRunsHeadlessWithItsExitCode()
     QVERIFY(TestSupport::WindowsPrograms::install(TestSupport::WindowsPrograms::game(), prefix.hostPath(game)));
 
     const QString program = windowsPath ? game : prefix.hostPath(game);
-    const int status = QCoro::waitFor(ProcessRunner::run(TestSupport::WinePrefix::wine(),
+    const int status = TestSupport::await(ProcessRunner::run(TestSupport::WinePrefix::wine(),
         {program, QStringLiteral("--exit=7"), QStringLiteral("zwei Wörter")}, prefix.environmentMap(), std::nullopt,
         std::nullopt, 120.0));
     QCOMPARE(status, 7);
@@ -120,13 +123,13 @@ void TestWinePrefix::registryValueReachesSystemRegWhenServerEnds()
     QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
     const auto env = prefix.environmentMap();
 
-    const int added = QCoro::waitFor(ProcessRunner::run(TestSupport::WinePrefix::wine(),
+    const int added = TestSupport::await(ProcessRunner::run(TestSupport::WinePrefix::wine(),
         {QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Quillfern\\Probe"),
             QStringLiteral("/v"), QStringLiteral("Schriftart"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
             QStringLiteral("/d"), QStringLiteral("Tahoma 42"), QStringLiteral("/f")},
         env, std::nullopt, std::nullopt, 120.0));
     QCOMPARE(added, 0);
-    const int settled = QCoro::waitFor(ProcessRunner::run(
+    const int settled = TestSupport::await(ProcessRunner::run(
         TestSupport::WinePrefix::wineserver(), {QStringLiteral("-w")}, env, std::nullopt, std::nullopt, 120.0));
     QCOMPARE(settled, 0);
 

@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "support/Await.h"
+#include "support/BusyPool.h"
 #include "support/Processes.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
@@ -13,13 +15,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
+
 using Ids = QSet<qint32>;
 
 namespace {
 
 Ids query(const QString& pattern, const QString& prefix)
 {
-    return QCoro::waitFor(WineProcessQuery::ids(pattern, prefix));
+    return TestSupport::await(WineProcessQuery::ids(pattern, prefix));
 }
 
 QString readText(const QString& path)
@@ -59,9 +63,10 @@ private slots:
     void patternBeginningWithDashIsNoOption();
     void noCandidatesStartNoLsof();
     void candidatesGoToLsofInPgrepOrder();
-    void stalledToolCountsAsEmpty_data();
-    void stalledToolCountsAsEmpty();
+    void toolCutOff_data();
+    void toolCutOff();
     void toolThatCannotStartCountsAsEmpty();
+    void queryRunsWhileTheGlobalPoolIsBusy();
 
     void wineGameIsFoundInItsOwnPrefixOnly();
 
@@ -81,6 +86,7 @@ void TestWineProcessQuery::cleanup()
 {
     SystemTools::resetForTesting();
     Timing::setScale(1.0);
+    Timing::setCutOffScale(1.0);
     m_dir.reset();
 }
 
@@ -215,29 +221,56 @@ void TestWineProcessQuery::candidatesGoToLsofInPgrepOrder()
     QCOMPARE(readText(lsofArguments), QStringLiteral("-a -p 4242,17 -Fpn\n"));
 }
 
-void TestWineProcessQuery::stalledToolCountsAsEmpty_data()
+void TestWineProcessQuery::toolCutOff_data()
 {
-    QTest::addColumn<QString>("stalled");
-    QTest::newRow("a stalled pgrep") << QStringLiteral("pgrep");
-    QTest::newRow("a stalled lsof") << QStringLiteral("lsof");
+    QTest::addColumn<QString>("tool"); // the tool that is slow
+    QTest::addColumn<QString>("delay"); // what it does before it answers
+    QTest::addColumn<double>("scale"); // Timing's test scale
+    QTest::addColumn<double>("cutOffScale");
+    QTest::addColumn<Ids>("expected");
+
+    QTest::newRow("a stalled pgrep counts as empty") << "pgrep"
+                                                     << "exec sleep 600" << 1.0 << 0.01 << Ids {};
+    QTest::newRow("a stalled lsof counts as empty") << "lsof"
+                                                    << "exec sleep 600" << 1.0 << 0.01 << Ids {};
+    // At this scale a cut-off that followed it would end after 1 ms.
+    QTest::newRow("a slow pgrep is not cut off by the test scale") << "pgrep"
+                                                                   << "sleep 0.3" << 0.0001 << 1.0 << Ids {1};
+    QTest::newRow("a slow lsof is not cut off by the test scale") << "lsof"
+                                                                  << "sleep 0.3" << 0.0001 << 1.0 << Ids {1};
 }
 
-void TestWineProcessQuery::stalledToolCountsAsEmpty()
+void TestWineProcessQuery::toolCutOff()
 {
-    QFETCH(QString, stalled);
+    QFETCH(QString, tool);
+    QFETCH(QString, delay);
+    QFETCH(double, scale);
+    QFETCH(double, cutOffScale);
+    QFETCH(Ids, expected);
+    const QString prefix = m_dir->path();
+    const QString answers[] = {QStringLiteral("echo 1\n"), QStringLiteral("printf 'p1\\nn%1\\n'\n").arg(prefix)};
+    const QString tools[] = {QStringLiteral("pgrep"), QStringLiteral("lsof")};
+    for (int i = 0; i < 2; ++i) {
+        const QString body = (tools[i] == tool ? delay + QLatin1Char('\n') : QString()) + answers[i];
+        SystemTools::setForTesting(tools[i], TestSupport::writeScript(m_dir->filePath(tools[i]), body));
+    }
+    Timing::setScale(scale);
+    Timing::setCutOffScale(cutOffScale);
+    QCOMPARE(query(QStringLiteral("x"), prefix), expected);
+}
+
+void TestWineProcessQuery::queryRunsWhileTheGlobalPoolIsBusy()
+{
+    // File walks and hashing fill the global thread pool; the tools must not wait behind them.
     const QString prefix = m_dir->path();
     SystemTools::setForTesting(QStringLiteral("pgrep"),
         TestSupport::writeScript(m_dir->filePath(QStringLiteral("pgrep")), QStringLiteral("echo 1\n")));
     SystemTools::setForTesting(QStringLiteral("lsof"),
         TestSupport::writeScript(
             m_dir->filePath(QStringLiteral("lsof")), QStringLiteral("printf 'p1\\nn%1\\n'\n").arg(prefix)));
-    // The other tool answers at once and would report process 1.
-    QCOMPARE(query(QStringLiteral("x"), prefix), Ids {1});
-
-    SystemTools::setForTesting(stalled,
-        TestSupport::writeScript(m_dir->filePath(QStringLiteral("stalled")), QStringLiteral("exec sleep 600\n")));
-    Timing::setScale(0.01); // the 10 s limit becomes 0.1 s
-    QCOMPARE(query(QStringLiteral("x"), prefix), Ids {});
+    const TestSupport::BusyPool busy;
+    QVERIFY(busy.isBusy());
+    QCOMPARE(TestSupport::await(WineProcessQuery::ids(QStringLiteral("x"), prefix), std::chrono::seconds(30)), Ids {1});
 }
 
 void TestWineProcessQuery::toolThatCannotStartCountsAsEmpty()

@@ -1,7 +1,13 @@
 #include "platform/Defaults.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+
+#include <limits>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 // What a typed getter answers for a key, by type name.
 static QVariant readAs(const QString& type, const QString& key)
@@ -57,8 +63,30 @@ private slots:
     void roundTripsThroughTheFile_data();
     void roundTripsThroughTheFile();
     void removeAndAbsence();
+    void unreadableFileCountsAsEmptyAndIsKept_data();
     void unreadableFileCountsAsEmptyAndIsKept();
+    void secondUnreadableFileDoesNotReplaceTheFirstKept();
+    void numberReadsIntegersAndReals_data();
+    void numberReadsIntegersAndReals();
 };
+
+namespace {
+
+QString keptPath(int number)
+{
+    return Defaults::filePath() + QStringLiteral(".unreadable")
+        + (number == 1 ? QString() : QStringLiteral("-%1").arg(number));
+}
+
+void writeSettingsFile(const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(Defaults::filePath()).absolutePath());
+    QFile file(Defaults::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
 
 void TestDefaults::roundTripsThroughTheFile_data()
 {
@@ -126,24 +154,101 @@ void TestDefaults::removeAndAbsence()
     QVERIFY(file.readAll().startsWith("<?xml"));
 }
 
+void TestDefaults::unreadableFileCountsAsEmptyAndIsKept_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder in the file's place: it exists but cannot be opened
+    QTest::addColumn<QByteArray>("contents");
+
+    QTest::newRow("not a property list") << false << QByteArray("not a property list");
+    QTest::newRow("a property list that is no dictionary")
+        << false << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><string>x</string></plist>");
+    QTest::newRow("cannot be opened") << true << QByteArray();
+}
+
 void TestDefaults::unreadableFileCountsAsEmptyAndIsKept()
 {
-    QDir().mkpath(QFileInfo(Defaults::filePath()).absolutePath());
-    QFile file(Defaults::filePath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a property list");
-    file.close();
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, contents);
+
+    if (folder)
+        QVERIFY(QDir().mkpath(Defaults::filePath()));
+    else
+        writeSettingsFile(contents);
 
     Defaults& d = Defaults::shared();
     d.reload();
     QVERIFY(d.keys().isEmpty());
+    // Reading alone leaves the file where it is.
+    QVERIFY(!QFileInfo::exists(keptPath(1)));
+
     d.setString(QStringLiteral("steam.graphicsSignature"), QStringLiteral("wined3d"));
 
-    QFile kept(Defaults::filePath() + QStringLiteral(".unreadable"));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("not a property list"));
+    if (folder) {
+        QVERIFY(QFileInfo(keptPath(1)).isDir());
+    } else {
+        QFile kept(keptPath(1));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), contents);
+    }
+    QVERIFY(QFileInfo(Defaults::filePath()).isFile());
     d.reload();
     QCOMPARE(d.string(QStringLiteral("steam.graphicsSignature")), std::optional<QString>(QStringLiteral("wined3d")));
+
+    // Kept once: later writes replace the new, readable file only.
+    d.setBool(QStringLiteral("consent.analytics"), true);
+    QVERIFY(!QFileInfo::exists(keptPath(2)));
+}
+
+void TestDefaults::secondUnreadableFileDoesNotReplaceTheFirstKept()
+{
+    Defaults& d = Defaults::shared();
+    for (const QByteArray& broken :
+        {QByteArray("first broken file"), QByteArray("second broken file"), QByteArray("third broken file")}) {
+        writeSettingsFile(broken);
+        d.reload();
+        d.setInteger(QStringLiteral("consent.legalVersion"), 1);
+    }
+    QCOMPARE(TestSupport::readBytes(keptPath(1)), QByteArray("first broken file"));
+    QCOMPARE(TestSupport::readBytes(keptPath(2)), QByteArray("second broken file"));
+    QCOMPARE(TestSupport::readBytes(keptPath(3)), QByteArray("third broken file"));
+}
+
+void TestDefaults::numberReadsIntegersAndReals_data()
+{
+    QTest::addColumn<QString>("type"); // empty: nothing stored
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    using N = std::optional<qint64>;
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    QTest::newRow("absent is none") << "" << QVariant() << N();
+    QTest::newRow("integer") << "integer" << QVariant(qlonglong(60)) << N(60);
+    QTest::newRow("negative integer") << "integer" << QVariant(qlonglong(-7)) << N(-7);
+    QTest::newRow("real is cut towards zero") << "real" << QVariant(59.9) << N(59);
+    QTest::newRow("negative real is cut towards zero") << "real" << QVariant(-2.5) << N(-2);
+    QTest::newRow("real above the integer range is held at its end") << "real" << QVariant(1e300) << N(largest);
+    QTest::newRow("real below the integer range is held at its end") << "real" << QVariant(-1e300) << N(smallest);
+    QTest::newRow("text with digits is not a number") << "string" << QVariant(QStringLiteral("60")) << N(0);
+    QTest::newRow("bool is not a number") << "bool" << QVariant(true) << N(0);
+    QTest::newRow("date is not a number")
+        << "date" << QVariant(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC)) << N(0);
+    QTest::newRow("array is not a number") << "array" << QVariant(QVariantList {QVariant(qlonglong(60))}) << N(0);
+}
+
+void TestDefaults::numberReadsIntegersAndReals()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, stored);
+    QFETCH(std::optional<qint64>, expected);
+
+    const QString key = QStringLiteral("game.1234.fps");
+    if (!type.isEmpty())
+        writeAs(type, key, stored);
+    QCOMPARE(Defaults::shared().number(key), expected);
+    // The same from the file alone.
+    Defaults::shared().reload();
+    QCOMPARE(Defaults::shared().number(key), expected);
 }
 
 QUILLFERN_TEST_MAIN(TestDefaults)

@@ -52,6 +52,11 @@ void TestConsent::storedValues_data()
         << "consent.legalVersion" << QVariant(qlonglong(1)) << 1 << true << false << true;
     QTest::newRow("current legal version 4")
         << "consent.legalVersion" << QVariant(qlonglong(4)) << 4 << false << false << true;
+    // Cut to 32 bits these would read as 4: no text this app wrote, so nothing is accepted.
+    QTest::newRow("legal version beyond the integer range is not accepted")
+        << "consent.legalVersion" << QVariant(qlonglong((1LL << 32) + 4)) << 0 << false << false << true;
+    QTest::newRow("legal version below the integer range is not accepted")
+        << "consent.legalVersion" << QVariant(qlonglong(-(1LL << 32) + 4)) << 0 << false << false << true;
     QTest::newRow("analytics as text reads as off")
         << "consent.analytics" << QVariant(QStringLiteral("true")) << 0 << false << false << true;
     QTest::newRow("analytics stored on") << "consent.analytics" << QVariant(true) << 0 << false << true << true;

@@ -5,6 +5,7 @@
 #include "remote/AppInfo.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
+#include "support/Await.h"
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
@@ -42,7 +43,7 @@ private:
     QByteArray document(const QString& stand, const QString& stagingUrl) const;
     int configRequests() const { return m_https.server().requestCount(QLatin1String(kConfigPath)); }
     void serve(const Reply& reply) { m_https.server().setReply(QLatin1String(kConfigPath), reply); }
-    void refresh(bool force) { QCoro::waitFor(RemoteConfig::shared().refresh(force)); }
+    void refresh(bool force) { TestSupport::await(RemoteConfig::shared().refresh(force)); }
     void storeCache(const QByteArray& body, const std::optional<QDateTime>& date);
 
     HttpsFixture m_https;

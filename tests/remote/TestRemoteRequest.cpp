@@ -3,6 +3,7 @@
 #include "platform/Timing.h"
 #include "remote/AppInfo.h"
 #include "remote/RemoteRequest.h"
+#include "support/Await.h"
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,7 @@ private slots:
     void init();
     void headersAndNoCookies();
     void postJson();
+    void queryTextReachesTheServerUnchanged();
     void onlyStatus200Counts_data();
     void onlyStatus200Counts();
     void redirects_data();
@@ -35,7 +37,7 @@ private slots:
 private:
     RemoteRequest::Answer get(const QUrl& url, const RemoteRequest::Options& options = {})
     {
-        return QCoro::waitFor(RemoteRequest::get(url, options));
+        return TestSupport::await(RemoteRequest::get(url, options));
     }
 
     HttpsFixture m_https;
@@ -87,7 +89,7 @@ void TestRemoteRequest::headersAndNoCookies()
 void TestRemoteRequest::postJson()
 {
     m_https.server().setReply(QStringLiteral("/api/ping"), HttpsFixture::reply(200, {}));
-    const auto answer = QCoro::waitFor(
+    const auto answer = TestSupport::await(
         RemoteRequest::postJson(m_https.server().url(QStringLiteral("/api/ping")), R"({"app":"1.0"})", {}));
     QVERIFY(answer.ok());
     const auto request = m_https.server().requests().last();
@@ -95,6 +97,17 @@ void TestRemoteRequest::postJson()
     QCOMPARE(request.body, QByteArray(R"({"app":"1.0"})"));
     QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
     QCOMPARE(request.headers.value("user-agent"), RemoteRequest::userAgent().toUtf8());
+}
+
+void TestRemoteRequest::queryTextReachesTheServerUnchanged()
+{
+    m_https.server().setReply(QStringLiteral("/api/ping"), HttpsFixture::reply(200, "ja"));
+    QUrl url = m_https.server().url(QStringLiteral("/api/ping"));
+    url.setQuery(QStringLiteral("app=1.4&name=zwei%20W%C3%B6rter"), QUrl::StrictMode);
+    QVERIFY(get(url).ok());
+    const auto request = m_https.server().requests().last();
+    QCOMPARE(request.path, QStringLiteral("/api/ping"));
+    QCOMPARE(request.query, QStringLiteral("app=1.4&name=zwei%20W%C3%B6rter"));
 }
 
 void TestRemoteRequest::onlyStatus200Counts_data()

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/WinePrefix.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,10 @@
 
 namespace {
 
-const QString kWine = QStringLiteral("/usr/lib/wine/wine64");
-const QString kWineServer = QStringLiteral("/usr/lib/wine/wineserver64");
+const QString kWine = TestSupport::WinePrefix::wine();
+const QString kWineServer = TestSupport::WinePrefix::wineserver();
 const QString kSwitches = QStringLiteral(" --in-process-gpu --disable-gpu-sandbox");
 const QString kInheritedText = QStringLiteral("written through the inherited handle");
-constexpr int kBootWaitMs = 180'000;
 constexpr int kRunWaitMs = 60'000;
 
 // Wine maps the Unix root to drive Z: in every new prefix.
@@ -65,6 +65,7 @@ private:
     static QString recordedCommandLine(const QString& folder);
 
     QTemporaryDir m_work;
+    std::unique_ptr<TestSupport::WinePrefix> m_prefix;
     QProcessEnvironment m_environment;
     int m_folders = 0;
 };
@@ -98,17 +99,11 @@ void TestHelperStubWine::initTestCase()
     for (const char* built : {HELPERSTUB_PATH, FAKE_WEBHELPER_PATH, EXACT_LAUNCHER_PATH})
         QVERIFY2(QFileInfo::exists(QString::fromUtf8(built)), built);
 
-    // A prefix of our own, created on first use; nothing in it may ask for Mono or Gecko, and
-    // without a display nothing tries to show Wine's set-up window.
-    const QString prefix = m_work.filePath(QStringLiteral("prefix"));
-    QVERIFY(QDir().mkpath(prefix));
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("WINEPREFIX"), prefix);
+    // A copy of the test run's booted prefix: headless, and nothing in it asks for Mono or Gecko.
+    m_prefix = std::make_unique<TestSupport::WinePrefix>();
+    QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
+    m_environment = m_prefix->environment();
     m_environment.insert(QStringLiteral("WINESERVER"), kWineServer);
-    m_environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    m_environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-    m_environment.remove(QStringLiteral("DISPLAY"));
-    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
 
     // One server for the whole run, so that each start does not pay for a new one.
     QProcess server;
@@ -117,18 +112,12 @@ void TestHelperStubWine::initTestCase()
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start(kWineServer, {QStringLiteral("-p")});
     QVERIFY(server.waitForFinished(kRunWaitMs));
-
-    QString output;
-    QVERIFY2(runWine(kWine, {QStringLiteral("wineboot"), QStringLiteral("--init")}, kBootWaitMs, &output),
-        qPrintable(output));
 }
 
 void TestHelperStubWine::cleanupTestCase()
 {
-    if (m_environment.isEmpty())
-        return;
-    runWine(kWineServer, {QStringLiteral("-k")}, kRunWaitMs);
-    runWine(kWineServer, {QStringLiteral("-w")}, kRunWaitMs);
+    // Ends the prefix's server and its processes, then removes the copy.
+    m_prefix.reset();
 }
 
 QString TestHelperStubWine::makeHelperFolder(const QString& subPath, bool withRealHelper)

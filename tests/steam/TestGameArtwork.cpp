@@ -1,7 +1,7 @@
 #include "remote/HttpsFixture.h"
 
 #include "engine/EngineManager.h"
-#include "platform/Accessibility.h"
+#include "platform/ReduceMotion.h"
 #include "platform/Defaults.h"
 #include "remote/AppInfo.h"
 #include "remote/Consent.h"
@@ -146,13 +146,13 @@ void TestGameArtwork::initTestCase()
 void TestGameArtwork::cleanupTestCase()
 {
     ArtworkStore::setDefaultBaseForTesting(std::nullopt);
-    Accessibility::setReduceMotionForTesting(std::nullopt);
+    ReduceMotion::setForTesting(std::nullopt);
 }
 
 void TestGameArtwork::init()
 {
     ArtworkStore::setDefaultBaseForTesting(origin() + QStringLiteral("/steam/apps"));
-    Accessibility::setReduceMotionForTesting(false);
+    ReduceMotion::setForTesting(false);
     useConfig({});
     Consent& consent = Consent::shared();
     consent.acceptLegal();
@@ -216,7 +216,7 @@ void TestGameArtwork::candidatesAreTriedInOrder()
     QCOMPARE(replies.size(), candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i)
         m_https.server().setReply(path(appID, candidates[i]), replies[i]);
-    Accessibility::setReduceMotionForTesting(reduceMotion);
+    ReduceMotion::setForTesting(reduceMotion);
 
     ArtworkStore& store = ArtworkStore::shared();
     QSignalSpy changed(&store, &ArtworkStore::imageChanged);
@@ -430,7 +430,7 @@ void TestGameArtwork::nothingIsFetchedWithoutPermission()
     QTRY_VERIFY(!store.isFetching(appID, ArtworkKind::header) && !store.isFetching(stale, ArtworkKind::header));
 
     ArtworkStore::setDefaultBaseForTesting(origin() + QStringLiteral("/steam/apps"));
-    Accessibility::setReduceMotionForTesting(false);
+    ReduceMotion::setForTesting(false);
     consent.acceptLegal();
     consent.setGameArtworkEnabled(true);
     useConfig({});

@@ -33,6 +33,7 @@ PrivateHome::PrivateHome()
     createFolders();
     setenv("XDG_RUNTIME_DIR", (home + "/.run").constData(), 1);
     Timing::setScale(1.0);
+    Timing::setCutOffScale(1.0);
 }
 
 PrivateHome::~PrivateHome()

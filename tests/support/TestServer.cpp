@@ -24,6 +24,9 @@ TestServer::TestServer(const QString& certificatePath, const QString& keyPath)
         Request seen;
         seen.method = QByteArray::fromStdString(request.method);
         seen.path = QString::fromStdString(request.path);
+        const std::string::size_type question = request.target.find('?');
+        if (question != std::string::npos)
+            seen.query = QString::fromStdString(request.target.substr(question + 1));
         for (const auto& [name, value] : request.headers)
             seen.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
         seen.body = QByteArray::fromStdString(request.body);
@@ -45,7 +48,21 @@ TestServer::TestServer(const QString& certificatePath, const QString& keyPath)
                 body = file.readAll();
         }
         const std::string contentType = reply.contentType.toStdString();
-        if (reply.withoutContentLength || reply.truncateAfter >= 0) {
+        if (reply.stallAfter >= 0) {
+            auto data = std::make_shared<QByteArray>(body);
+            const qsizetype sent = std::min<qsizetype>(reply.stallAfter, body.size());
+            response.set_content_provider(static_cast<size_t>(body.size()), contentType,
+                [this, data, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (static_cast<qsizetype>(offset) < sent) {
+                        const size_t n = std::min<size_t>(length, static_cast<size_t>(sent - offset));
+                        sink.write(data->constData() + offset, n);
+                        return true;
+                    }
+                    std::unique_lock lock(m_stopMutex);
+                    m_stopped.wait(lock, [this] { return m_stopping; });
+                    return false;
+                });
+        } else if (reply.withoutContentLength || reply.truncateAfter >= 0) {
             auto data = std::make_shared<QByteArray>(body);
             const qsizetype limit = reply.truncateAfter >= 0 ? std::min<qsizetype>(reply.truncateAfter, body.size())
                                                              : body.size();
@@ -79,16 +96,34 @@ TestServer::TestServer(const QString& certificatePath, const QString& keyPath)
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
 
+    // One request per connection: Qt resends a request on its own when the server closes a
+    // connection it meant to reuse, and exact request counts would then depend on timing.
+    m_server->set_keep_alive_max_count(1);
+
+    if (!m_server->is_valid())
+        qFatal("TestServer: the server cannot be set up (certificate %s, key %s)", qPrintable(certificatePath),
+            qPrintable(keyPath));
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
-        return;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
+        qFatal("TestServer: no port on 127.0.0.1 to listen on");
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    while (!m_server->is_running()) {
+        if (m_listenEnded)
+            qFatal("TestServer: listening on 127.0.0.1:%d failed", m_port);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 TestServer::~TestServer()
 {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();

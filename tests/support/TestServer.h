@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace httplib {
@@ -16,7 +19,10 @@ class Server;
 
 namespace TestSupport {
 
-// A real HTTP (or HTTPS) server on 127.0.0.1 with scripted answers, for every network test.
+// A real HTTP (or HTTPS) server on 127.0.0.1 with scripted answers, for every network test. Every
+// answer closes its connection ("Connection: close"): a client never reuses one, so a request is
+// sent exactly as often as the client means to. A server that cannot listen stops the test process
+// at once with the reason.
 class TestServer
 {
 public:
@@ -29,11 +35,15 @@ public:
         bool withoutContentLength = false;   // send the body chunked, with no Content-Length
         int delayMs = 0;                     // wait before answering
         int truncateAfter = -1;              // close the connection after this many body bytes
+        // Announce the whole body, send this many bytes of it (0: the headers only), then nothing
+        // more: the connection stays open and silent until the server goes away.
+        int stallAfter = -1;
     };
 
     struct Request {
         QByteArray method;
         QString path;
+        QString query; // the raw text after "?", empty without one
         QMap<QByteArray, QByteArray> headers;
         QByteArray body;
     };
@@ -63,6 +73,11 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded {false};
+    // Set when the server goes away: stalled replies end then.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
     int m_port = 0;
     bool m_https = false;
     mutable QMutex m_mutex;

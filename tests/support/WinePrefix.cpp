@@ -8,6 +8,12 @@
 #include <QLockFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -19,7 +25,7 @@ namespace {
 
 // "<temporary folder>/quillfern-wine-template-<hash of the build folder>": one template per build
 // folder, so that several worktrees can run their tests at the same time. It lies in the temporary
-// folder because the tests' private homes do too, and hard links need one file system.
+// folder because the tests' private homes do too, and reflinks need one file system.
 QString templateRoot()
 {
     const QByteArray build = QByteArrayLiteral(QUILLFERN_BUILD_DIR);
@@ -100,22 +106,37 @@ void removeServerFolder(const QString& prefix)
         removeTree(QDir::tempPath() + u'/' + name);
 }
 
-bool isWindowsProgram(const fs::path& file)
+// Copies one file with its permissions. Where the file system can share blocks between files
+// (a reflink: Btrfs, XFS), the copy does so and costs next to nothing; elsewhere the bytes are
+// copied. Hard links are no option: Wine rewrites its program files in place when it updates a
+// prefix (wineboot -u), which would change the template and every other copy with it.
+void copyFile(const fs::path& from, const fs::path& to, std::error_code& error)
 {
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(2) == "MZ";
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source >= 0) {
+        struct stat info {
+        };
+        const int target = ::fstat(source, &info) == 0
+            ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777)
+            : -1;
+        const bool cloned = target >= 0 && ::ioctl(target, FICLONE, source) == 0;
+        if (target >= 0)
+            ::close(target);
+        ::close(source);
+        if (cloned)
+            return;
+        if (target >= 0)
+            ::unlink(to.c_str());
+    }
+    fs::copy_file(from, to, error);
 }
 
-// Copies the tree at `from` to `to` (which must not exist). Windows program files below drive_c's
-// windows folder become hard links, because Wine only reads them and they are most of the 700 MB of
-// a fresh prefix; everything else is copied, symbolic links are recreated as they are.
+// Copies the tree at `from` to `to` (which must not exist): folders with their permissions, files
+// with copyFile, symbolic links recreated as they are.
 QString copyTree(const QString& from, const QString& to)
 {
     const fs::path source(QFile::encodeName(from).toStdString());
     const fs::path target(QFile::encodeName(to).toStdString());
-    const fs::path windowsFolder = fs::path("drive_c") / "windows";
     std::error_code error;
     fs::create_directory(target, error);
     if (error)
@@ -136,17 +157,7 @@ QString copyTree(const QString& from, const QString& to)
             if (!error)
                 fs::permissions(destination, status.permissions(), error);
         } else if (fs::is_regular_file(status)) {
-            const bool shared
-                = relative.native().starts_with(windowsFolder.native() + "/") && isWindowsProgram(it->path());
-            if (shared) {
-                fs::create_hard_link(it->path(), destination, error);
-                if (error) { // another file system: copy after all
-                    error.clear();
-                    fs::copy_file(it->path(), destination, error);
-                }
-            } else {
-                fs::copy_file(it->path(), destination, error);
-            }
+            copyFile(it->path(), destination, error);
         }
         if (error)
             return QStringLiteral("%1: %2").arg(

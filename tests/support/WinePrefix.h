@@ -16,10 +16,11 @@ namespace TestSupport {
 // A booted Wine prefix of Debian's Wine for one test.
 //
 // Booting a prefix takes Wine a while, so the CTest fixture "wineprefix" (test WinePrefixTemplate)
-// boots one template prefix per test run, and every test takes its own copy of it. A copy is made
-// in a moment: the Windows program files, which nobody writes, are hard links into the template;
-// everything else (registry, fonts, configuration, links) is copied. A test binary started by hand
-// without the fixture boots the template itself on first use.
+// boots one template prefix per test run, and every test takes its own copy of it. A copy shares
+// nothing with the template that could be written through it: Wine rewrites even its program files
+// in place when it updates a prefix. Files are reflinked where the file system can (a moment),
+// else copied (a few seconds for the 700 MB); symbolic links are recreated. A test binary started
+// by hand without the fixture boots the template itself on first use.
 //
 // Tests that use it carry the CTest label "wine" and FIXTURES_REQUIRED wineprefix:
 //   quillfern_add_test(TestX LABELS wine FIXTURES_REQUIRED wineprefix)

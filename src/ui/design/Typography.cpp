@@ -30,7 +30,7 @@ const QString& family()
     return name;
 }
 
-Spec spec(TextStyle style)
+Face face(TextStyle style)
 {
     switch (style) {
     case TextStyle::largeTitle:
@@ -61,7 +61,7 @@ Spec spec(TextStyle style)
 
 QFont font(TextStyle style)
 {
-    const Spec s = spec(style);
+    const Face s = face(style);
     return system(s.size, s.weight);
 }
 

@@ -27,13 +27,13 @@ enum class TextStyle {
 // monospaced face.
 namespace Typography {
 
-struct Spec {
+struct Face {
     double size;
     QFont::Weight weight;
 };
 
 const QString& family();
-Spec spec(TextStyle style);
+Face face(TextStyle style);
 QFont font(TextStyle style);
 // Inter at `size` logical pixels.
 QFont system(double size, QFont::Weight weight = QFont::Normal);
