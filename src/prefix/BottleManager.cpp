@@ -312,6 +312,8 @@ BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)
     environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     environment.insert(QStringLiteral("WINEMSYNC"), QStringLiteral("0"));
     environment.insert(QStringLiteral("WINEESYNC"), QStringLiteral("1"));
+    // The profile folder the system relies on, drive_c/users/crossover, whoever is logged in.
+    WineProfile::apply(environment);
     try {
         const QStringList fallback {EngineManager::wineCXExternalDirectory(), EngineManager::wineCXLibDirectory(),
             EngineManager::stagingLibDirectory()};

@@ -75,8 +75,9 @@ public:
 
     // The common environment of a prefix's Wine processes: this app's environment without the
     // development variables, then WINEPREFIX, WINEDEBUG "-all", WINEMSYNC "0", WINEESYNC "1", the
-    // library fallback path over both engines (game engine's lib/external and lib, then the Steam
-    // engine's lib) and the keyboard shim. Without a data root the fallback path is left out.
+    // Windows user "crossover" (WineProfile), the library fallback path over both engines (game
+    // engine's lib/external and lib, then the Steam engine's lib) and the keyboard shim. Without a
+    // data root the fallback path is left out.
     static Environment baseEnvironment(const QString& prefix);
 
     // The base environment plus the graphics switches: ROSETTA_ADVERTISE_AVX, the D3DMetal backend

@@ -282,6 +282,9 @@ void TestBottleManager::inheritedVariables_data()
         << "WINEDLLOVERRIDES"
         << "d3d11=n" << true << "d3d11=n"
         << "GameOverlayRenderer64=;GameOverlayRenderer=";
+    QTest::newRow("the login's USER gives way to the prefix's Windows user") << "USER"
+                                                                             << "jemand" << true << "crossover"
+                                                                             << "crossover";
     QTest::newRow("other inherited variables stay") << "QUILLFERN_PROBE"
                                                     << "eins" << true << "eins"
                                                     << "eins";
@@ -304,10 +307,15 @@ void TestBottleManager::inheritedVariables()
         KeyboardGuard::resetForTesting();
     }
     const QByteArray variable = name.toUtf8();
+    const std::optional<QByteArray> before
+        = qEnvironmentVariableIsSet(variable.constData()) ? std::optional(qgetenv(variable.constData())) : std::nullopt;
     qputenv(variable.constData(), inherited.toUtf8());
     const Env base = BottleManager::baseEnvironment(QStringLiteral("/p"));
     const Env cx = BottleManager::cxEnvironment(QStringLiteral("/p"), std::nullopt);
-    qunsetenv(variable.constData());
+    if (before)
+        qputenv(variable.constData(), *before);
+    else
+        qunsetenv(variable.constData());
 
     QCOMPARE(base.value(name, absent), inBase);
     QCOMPARE(cx.value(name, absent), inCx);

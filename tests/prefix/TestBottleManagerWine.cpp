@@ -2,7 +2,6 @@
 
 #include "engine/EngineManager.h"
 #include "engine/ProcessRunner.h"
-#include "platform/WineProfile.h"
 #include "prefix/KeyboardGuard.h"
 #include "support/Await.h"
 #include "support/Engines.h"
@@ -177,15 +176,21 @@ void TestBottleManagerWine::freshDataRootIsPreparedToTheLayout()
     QVERIFY(!QFileInfo::exists(prefix));
     // The engine carries the DLSS bridge; a game left its data in the program prefix.
     TestSupport::writeFile(EngineManager::wineCXWindowsDirectory() + QStringLiteral("/nvngx.dll"), "bridge");
-    const QString profile = QStringLiteral("/drive_c/users/") + WineProfile::userName();
+    // The system's paths name the profile "crossover", whoever runs the test.
+    const QString profile = QStringLiteral("/drive_c/users/crossover");
     const QString gameData = BottleManager::programHost() + profile + QStringLiteral("/AppData/Roaming/MeinSpiel");
     QVERIFY(QDir().mkpath(gameData));
 
     TestSupport::await(BottleManager::shared().ensurePlayHost());
 
     QVERIFY(QFileInfo::exists(prefix + QStringLiteral("/system.reg")));
-    // Wine's own profile is the one the links go into.
-    QVERIFY(QFileInfo(prefix + profile + QStringLiteral("/AppData/Local")).isDir());
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
+    // Wine made the profile under that name, and it is the one the links go into.
+    QCOMPARE(QDir(prefix + QStringLiteral("/drive_c/users"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
+        (QStringList {QStringLiteral("crossover"), QStringLiteral("Public")}));
+    for (const char* folder : {"AppData/Local", "AppData/Roaming", "Saved Games"})
+        QVERIFY2(QFileInfo(prefix + profile + QLatin1Char('/') + QLatin1String(folder)).isDir(), folder);
     QCOMPARE(TestSupport::linkTarget(prefix + profile + QStringLiteral("/AppData/Roaming/MeinSpiel")), gameData);
     const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts/");
     QVERIFY(QFileInfo::exists(fonts + QStringLiteral("Tahoma.ttf")));
