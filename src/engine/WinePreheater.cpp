@@ -1,7 +1,6 @@
 #include "engine/WinePreheater.h"
 
 #include "engine/EngineManager.h"
-#include "engine/ProcessRunner.h"
 #include "engine/WineProcessQuery.h"
 #include "planning/PerformanceMonitor.h"
 #include "platform/Timing.h"
@@ -12,6 +11,7 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -24,7 +24,6 @@ const QString foregroundArgument = QStringLiteral("--foreground");
 
 constexpr double kCommandLimitSeconds = 30.0;
 constexpr double kPollSeconds = 0.25;
-constexpr double kStopLimitSeconds = 15.0;
 
 // Any Windows program: Wine shows a Windows process's own command line, which begins with its
 // drive letter (quoted when the path holds blanks).
@@ -137,17 +136,14 @@ QCoro::Task<> WinePreheater::stopServerIfIdle()
             if (!(programs - services).isEmpty())
                 co_return;
         }
-        // Checked again: the query took a moment.
-        if (!m_serverProcess || !m_serverProcess->isRunning())
-            co_return;
-        const QStringList arguments {QStringLiteral("-k")};
-        const std::optional<QMap<QString, QString>> environment = BottleManager::baseEnvironment(prefix);
-        const std::optional<double> limit = kStopLimitSeconds;
-        co_await ProcessRunner::run(
-            EngineManager::wineCXWineserver(), arguments, environment, std::nullopt, std::nullopt, limit);
     } catch (...) {
-        // A server that cannot be stopped ends by itself after its idle time.
+        // Without a data root nothing can be asked; the server is left to end by itself.
+        co_return;
     }
-    if (m_serverProcess && !m_serverProcess->isRunning())
-        m_serverProcess.reset();
+    // The kept server itself, and no other process. Wine's server answers a terminate request by
+    // leaving its clients behind, hung for good; the interrupt (what `wineserver -k` sends) makes
+    // it end them, here only Wine's own services, and save the registry before it goes.
+    if (m_serverProcess)
+        m_serverProcess->sendSignal(SIGINT);
+    m_serverProcess.reset();
 }

@@ -40,11 +40,11 @@ public:
     // way, while a game is being watched, or before both engines are installed.
     void preheat();
 
-    // The quit-time end of the kept server. Ending the server ends every Wine process of the prefix
-    // (Steam, a running game), so it is stopped (`wineserver -k` in the play prefix) only when the
-    // server this app started still runs and no Windows program other than Wine's own background
+    // The quit-time end of the kept server, for the app's quit path. Ending the server ends every
+    // Wine process of the prefix (Steam, a running game), so the server this app started is asked
+    // once to stop, and forgotten, only when no Windows program other than Wine's own background
     // services runs in the play prefix; otherwise it is left to end by itself 900 s after its last
-    // client. Never fails.
+    // client. The server ends those services with it; no other process is signalled. Never fails.
     QCoro::Task<> stopServerIfIdle();
 
 signals:

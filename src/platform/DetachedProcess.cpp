@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 struct ProcessState {
@@ -68,4 +71,17 @@ bool DetachedProcess::isRunning() const
         return false;
     const std::optional<ProcessState> state = readState(m_pid);
     return state && state->startTicks == *m_startTicks && state->state != 'Z' && state->state != 'X';
+}
+
+bool DetachedProcess::sendSignal(int signalNumber) const
+{
+    // The descriptor holds on to whichever process has the number now; checked after it is open,
+    // the signal cannot reach another process that was given the number in between.
+    // Called through syscall(): Debian's C library declares these two without C linkage for C++.
+    const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(m_pid), 0));
+    if (descriptor < 0)
+        return false;
+    const bool sent = isRunning() && ::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0) == 0;
+    ::close(descriptor);
+    return sent;
 }

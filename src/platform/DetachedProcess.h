@@ -24,6 +24,10 @@ public:
     // ended).
     bool isRunning() const;
 
+    // Sends the process the signal `signalNumber` (SIGTERM, SIGINT, …) when it still runs; false
+    // when it had already ended or the signal could not be sent.
+    bool sendSignal(int signalNumber) const;
+
 private:
     DetachedProcess(qint64 pid, std::optional<quint64> startTicks);
 

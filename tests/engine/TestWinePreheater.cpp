@@ -34,20 +34,27 @@ QStringList recordedLines(const QString& name)
 enum class Command { exits, hangs };
 
 // Stand-ins for the game engine: `wineserver` records its arguments and, started as the persistent
-// server, stays up; `wine` records its WINEPREFIX and arguments and exits, or waits to be ended and
-// records the terminate request.
+// server, stays up until it is asked to stop (SIGINT, which it records, or SIGTERM); `wine` records
+// its WINEPREFIX and arguments and exits, or waits to be ended and records the terminate request.
 void installEngine(Command command, bool withServer = true)
 {
     const QString bin = EngineManager::wineCXWineDirectory() + QStringLiteral("/bin");
     QDir().mkpath(bin);
     if (withServer)
         TestSupport::writeScript(EngineManager::wineCXWineserver(),
-            QStringLiteral("echo \"$*\" >> '%1'\ncase \"$1\" in --persistent*) exec sleep 600;; esac\nexit 0\n")
-                .arg(record(QStringLiteral("servers.txt"))));
+            QStringLiteral("echo \"$*\" >> '%1'\n"
+                           "case \"$1\" in --persistent*)\n"
+                           "  trap 'echo angehalten >> \"%2\"; kill $child; exit 0' INT\n"
+                           "  trap 'kill $child; exit 0' TERM\n"
+                           "  sleep 600 & child=$!\n"
+                           "  wait;;\n"
+                           "esac\nexit 0\n")
+                .arg(record(QStringLiteral("servers.txt")), record(QStringLiteral("server-ended.txt"))));
     const QString recordRun
         = QStringLiteral("echo \"$WINEPREFIX $*\" >> '%1'\n").arg(record(QStringLiteral("wine.txt")));
-    const QString hang = QStringLiteral("trap 'echo beendet >> \"%1\"; exit 0' TERM\nsleep 600 &\nwait\n")
-                             .arg(record(QStringLiteral("wine.txt")));
+    const QString hang
+        = QStringLiteral("trap 'echo beendet >> \"%1\"; kill $child; exit 0' TERM\nsleep 600 & child=$!\nwait\n")
+              .arg(record(QStringLiteral("wine.txt")));
     TestSupport::writeScript(
         EngineManager::wineCXWine(), recordRun + (command == Command::hangs ? hang : QStringLiteral("exit 0\n")));
 }
@@ -90,8 +97,8 @@ void TestWinePreheater::reset()
 
 void TestWinePreheater::endServer()
 {
-    if (const auto& server = WinePreheater::shared().m_serverProcess; server && server->isRunning())
-        ::kill(pid_t(server->pid()), SIGKILL);
+    if (const auto& server = WinePreheater::shared().m_serverProcess)
+        server->sendSignal(SIGTERM);
 }
 
 void TestWinePreheater::init()
@@ -254,12 +261,22 @@ void TestWinePreheater::quitStopsTheServerOnlyWhenNoProgramRuns()
                 "for id in $(echo \"$3\" | tr ',' ' '); do printf 'p%s\\nn%1/drive_c/x.exe\\n' \"$id\"; done\n")
                 .arg(prefix)));
 
+    const std::optional<DetachedProcess> server = preheater.m_serverProcess;
     TestSupport::await(preheater.stopServerIfIdle());
 
-    const QStringList serverRuns = recordedLines(QStringLiteral("servers.txt"));
-    QCOMPARE(serverRuns.contains(QStringLiteral("-k")), stopped);
-    if (!serverStarted)
+    if (stopped) {
+        // One stop request to the kept server, which is then forgotten.
+        QTRY_VERIFY(!server->isRunning());
+        QCOMPARE(recordedLines(QStringLiteral("server-ended.txt")), QStringList {QStringLiteral("angehalten")});
+        QVERIFY(!preheater.m_serverProcess);
+    } else if (serverStarted) {
+        QVERIFY(server->isRunning());
+        QCOMPARE(preheater.m_serverProcess->pid(), server->pid());
+    } else {
         QVERIFY(!QFileInfo::exists(asked));
+    }
+    // Stopping starts no server program of its own.
+    QCOMPARE(recordedLines(QStringLiteral("servers.txt")).size(), serverStarted ? 1 : 0);
 }
 
 QUILLFERN_TEST_MAIN(TestWinePreheater)
