@@ -186,4 +186,6 @@ private:
     friend class TestEngineSetup;
     friend class TestEngineSetupWine;
     friend class BenchEngineUnpacking;
+    friend class TestWinePreheater;
+    friend class TestWinePreheaterWine;
 };

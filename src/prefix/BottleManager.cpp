@@ -2,16 +2,21 @@
 
 #include "doctor/FixJournal.h"
 #include "engine/EngineManager.h"
+#include "engine/PrefixBooter.h"
 #include "engine/QuillfernError.h"
+#include "engine/Rosetta.h"
 #include "planning/PerfSettings.h"
+#include "platform/JsonCoding.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemFonts.h"
+#include "platform/WineProfile.h"
 #include "prefix/KeyboardGuard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QUuid>
 
 #include <filesystem>
 #include <system_error>
@@ -63,6 +68,15 @@ constexpr double kRegistryWriteLimitSeconds = 60.0;
 const QStringList bridgeLibraries = {QStringLiteral("nvngx.dll"), QStringLiteral("nvapi64.dll")};
 const QStringList ngxVendors = {QStringLiteral("NVIDIA Corporation"), QStringLiteral("Nvidia Corporation")};
 
+// The user-data folders of a Windows profile that games write into.
+const QStringList userDataFolders
+    = {QStringLiteral("AppData/Local"), QStringLiteral("AppData/Roaming"), QStringLiteral("Saved Games")};
+// Entries of those folders that belong to Windows, Wine or Steam and are never linked (compared in
+// lower case).
+const QStringList reservedUserData = {QStringLiteral("steam"), QStringLiteral("cef"), QStringLiteral("microsoft"),
+    QStringLiteral("temp"), QStringLiteral("packages"), QStringLiteral("downloaded installations"),
+    QStringLiteral("swiss academic software")};
+
 fs::path nativePath(const QString& text)
 {
     return fs::path(QFile::encodeName(text).toStdString());
@@ -78,6 +92,64 @@ bool itemExists(const QString& path)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(nativePath(path), ec));
+}
+
+QString profile(const QString& prefix)
+{
+    return prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName();
+}
+
+// Links `target` at `link` by its absolute path; a failure is passed over.
+void linkItem(const QString& target, const QString& link)
+{
+    std::error_code ec;
+    fs::create_symlink(nativePath(target), nativePath(link), ec);
+}
+
+// The size of a file (following links), or `missing` when it cannot be read.
+qint64 fileSize(const QString& path, qint64 missing)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(nativePath(path), ec);
+    return ec ? missing : static_cast<qint64>(size);
+}
+
+// Brings the play prefix's DLSS bridge libraries to the engine's: a library whose size differs
+// from the engine's copy (or that is missing) is replaced; equal sizes count as the same file.
+// Failures are passed over.
+void syncBridgeLibraries(const QString& prefix)
+{
+    const QString source = EngineManager::wineCXWindowsDirectory();
+    const QString target = prefix + QStringLiteral("/drive_c/windows/system32");
+    for (const QString& library : bridgeLibraries) {
+        const QString from = source + QLatin1Char('/') + library;
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = target + QLatin1Char('/') + library;
+        if (fileSize(from, -1) == fileSize(to, -2))
+            continue;
+        std::error_code ec;
+        fs::remove(nativePath(to), ec);
+        fs::copy_file(nativePath(from), nativePath(to), fs::copy_options::none, ec);
+    }
+}
+
+// Lets the Unreal project FactoryGame find the save games it wrote in the earlier "Main" prefix.
+void linkLegacySaveGames(const QString& bottles, const QString& prefix)
+{
+    const QString saved = QStringLiteral("/AppData/Local/FactoryGame/Saved");
+    const QString legacy = profile(bottles + QStringLiteral("/Main")) + saved + QStringLiteral("/SaveGames");
+    const QString folder = profile(prefix) + saved;
+    if (!QFileInfo::exists(legacy) || QFileInfo::exists(folder + QStringLiteral("/SaveGames")))
+        return;
+    QDir().mkpath(folder);
+    linkItem(legacy, folder + QStringLiteral("/SaveGames"));
+}
+
+QuillfernError programEngineError()
+{
+    return QuillfernError(QStringLiteral("Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren."),
+        std::nullopt, std::nullopt, QStringLiteral("umgebung-kaputt"));
 }
 
 // Runs the game engine's `wine reg add <key> /v <name> /t REG_SZ /d <data> /f` in the prefix.
@@ -120,6 +192,119 @@ QString BottleManager::playHost()
     return bottlesDir() + QStringLiteral("/SteamGames");
 }
 
+QString BottleManager::programHost()
+{
+    const QString bottles = bottlesDir();
+    const QString legacy = bottles + QStringLiteral("/SteamCX");
+    if (QFileInfo::exists(legacy + QStringLiteral("/system.reg")))
+        return legacy;
+    return bottles + QStringLiteral("/Programs");
+}
+
+void BottleManager::setActivity(const QString& activity)
+{
+    if (m_activity == activity && m_activity.isNull() == activity.isNull())
+        return;
+    m_activity = activity;
+    emit activityChanged();
+}
+
+QCoro::Task<> BottleManager::bootPrefix(QString prefix)
+{
+    const QString wine = EngineManager::wineCXWine();
+    const QString wineserver = EngineManager::wineCXWineserver();
+    const Environment environment = cxEnvironment(prefix, std::nullopt);
+    co_await PrefixBooter::boot(wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"));
+}
+
+QCoro::Task<> BottleManager::ensureProgramHost()
+{
+    std::function<QCoro::Task<>()> work = [this] { return prepareProgramHost(); };
+    co_await m_programPreparation.run(std::move(work));
+}
+
+QCoro::Task<> BottleManager::prepareProgramHost()
+{
+    const bool rosetta = co_await Rosetta::check();
+    if (!rosetta)
+        throw programEngineError();
+    const bool engineRuns = co_await EngineManager::runs(EngineManager::wineCXWine());
+    if (!engineRuns)
+        throw programEngineError();
+    const QString prefix = programHost();
+    if (!QFileInfo::exists(prefix + QStringLiteral("/system.reg")))
+        co_await bootPrefix(prefix);
+    installFonts(prefix);
+    co_await registerFixedFonts(prefix);
+}
+
+QCoro::Task<> BottleManager::ensurePlayHost()
+{
+    if (m_playHostPrepared)
+        co_return;
+    std::function<QCoro::Task<>()> work = [this] { return preparePlayHost(); };
+    co_await m_playPreparation.run(std::move(work));
+}
+
+QCoro::Task<> BottleManager::preparePlayHost()
+{
+    const bool rosetta = co_await Rosetta::check();
+    if (!rosetta)
+        throw QuillfernError(QStringLiteral("Rosetta fehlt — ohne sie startet kein Windows-Programm."), std::nullopt,
+            std::nullopt, QStringLiteral("rosetta"));
+    const QString wine = EngineManager::wineCXWine();
+    const bool engineRuns = co_await EngineManager::runs(wine);
+    if (!engineRuns)
+        throw QuillfernError(QStringLiteral("Die Windows-Engine ist unvollständig oder startet nicht."), wine,
+            std::nullopt, QStringLiteral("umgebung-kaputt"));
+
+    const QString bottles = bottlesDir();
+    const QString prefix = bottles + QStringLiteral("/SteamGames");
+    if (!QFileInfo::exists(prefix + QStringLiteral("/system.reg"))) {
+        // The remains of a boot that did not finish are kept aside, never deleted or reused.
+        if (itemExists(prefix)) {
+            const QString aside = bottles + QStringLiteral("/SteamGames-incomplete-")
+                + JsonCoding::uuidText(QUuid::createUuid()).left(8);
+            std::error_code ec;
+            fs::rename(nativePath(prefix), nativePath(aside), ec);
+            if (ec)
+                throw PlatformError(
+                    QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(prefix, aside, reason(ec)));
+        }
+        co_await bootPrefix(prefix);
+    }
+
+    installFonts(prefix);
+    co_await registerFixedFonts(prefix);
+    preserveLegacyGameData();
+    syncBridgeLibraries(prefix);
+    co_await registerNGXCore();
+    linkLegacySaveGames(bottles, prefix);
+    m_playHostPrepared = true;
+}
+
+void BottleManager::preserveLegacyGameData()
+{
+    const QString source = profile(programHost());
+    const QString target = profile(playHost());
+    for (const QString& folder : userDataFolders) {
+        const QString from = source + QLatin1Char('/') + folder;
+        const QString into = target + QLatin1Char('/') + folder;
+        QDir().mkpath(into);
+        const QStringList entries = QDir(from).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString& name : entries) {
+            if (reservedUserData.contains(name.toLower()))
+                continue;
+            // A dangling link counts as missing here; making the new link then fails and the old
+            // one stays.
+            const QString link = into + QLatin1Char('/') + name;
+            if (!QFileInfo::exists(link))
+                linkItem(from + QLatin1Char('/') + name, link);
+        }
+    }
+}
+
 BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)
 {
     Environment environment = PerfSettings::cleanBaseEnvironment();
@@ -127,6 +312,8 @@ BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)
     environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     environment.insert(QStringLiteral("WINEMSYNC"), QStringLiteral("0"));
     environment.insert(QStringLiteral("WINEESYNC"), QStringLiteral("1"));
+    // The profile folder the system relies on, drive_c/users/crossover, whoever is logged in.
+    WineProfile::apply(environment);
     try {
         const QStringList fallback {EngineManager::wineCXExternalDirectory(), EngineManager::wineCXLibDirectory(),
             EngineManager::stagingLibDirectory()};

@@ -1,28 +1,72 @@
 #pragma once
 
 #include "engine/ProcessRunner.h"
+#include "planning/TranslationPlan.h"
+#include "platform/SharedFlight.h"
+#include "prefix/SteamGame.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
-// The prefix manager: the folder every Wine prefix lives in, the environment of every Wine process
-// that runs in a prefix, and the repairs that keep a prefix usable (fonts, the DLSS bridge).
+// The prefix manager: the folder every Wine prefix lives in, which prefix serves which purpose, the
+// environment of every Wine process that runs in a prefix, and making a prefix usable before
+// anything runs in it. Every caller obtains a usable prefix through ensurePlayHost or
+// ensureProgramHost.
 //
-// The play prefix, where Steam and every game run, is always "<Bottles>/SteamGames".
+// Prefixes, below "<data root>/Bottles":
+//   SteamGames                 the play prefix: the Steam client and every game
+//   Programs                   the program prefix, unless a booted SteamCX exists
+//   SteamCX                    an earlier layout's prefix; the program prefix while it is booted
+//   Main                       an earlier layout's prefix; only read
+//   SteamGames-incomplete-…    an unfinished play prefix moved aside
+// A prefix counts as booted exactly when its system.reg exists.
 //
-// Main thread only. File work here is a handful of small copies and runs synchronously; Wine runs
-// are awaited through the process runner.
+// Main thread only. File work here is a handful of small copies and links and runs synchronously;
+// Wine runs and probes are awaited.
 class BottleManager : public QObject
 {
     Q_OBJECT
+    // The installed Steam games, as the library scan found them.
+    Q_PROPERTY(QList<SteamGame> games READ games NOTIFY gamesChanged)
+    // One German status line of the running prefix-manager operation; null when none runs.
+    Q_PROPERTY(QString activity READ activity WRITE setActivity NOTIFY activityChanged)
 
 public:
     using Environment = ProcessRunner::Environment;
 
+    // The Steam client's executable inside the play prefix, as Wine is given it.
+    static inline const QString steamExeWin = QStringLiteral("C:\\Program Files (x86)\\Steam\\steam.exe");
+
     static BottleManager& shared();
+
+    const QList<SteamGame>& games() const { return m_games; }
+    QString activity() const { return m_activity; }
+    // Set by the operation that runs and cleared (null) on every way out of it.
+    void setActivity(const QString& activity);
+    // The launch plan of the last game started; absent before the first.
+    const std::optional<TranslationPlan>& lastPlan() const { return m_lastPlan; }
+
+    // The program prefix: "<Bottles>/SteamCX" while SteamCX/system.reg exists, else
+    // "<Bottles>/Programs". Decided anew on every read. Throws the data root's QuillfernError.
+    static QString programHost();
+
+    // Makes the program prefix usable, every time it is called: Rosetta and the game engine must
+    // work (else "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren.", guide
+    // "umgebung-kaputt"), an unbooted prefix is booted (the booter's error is passed on), and the
+    // fonts are installed and registered. One preparation at a time: a caller that finds one under
+    // way gets its result or its error.
+    QCoro::Task<> ensureProgramHost();
+
+    // Makes the play prefix usable: the first call of a run prepares it completely (Rosetta, engine,
+    // boot with an unfinished prefix moved aside, fonts, the earlier prefixes' user data linked in,
+    // the DLSS bridge libraries, the NGX registration, the FactoryGame save link); later calls
+    // return at once. One preparation at a time: a caller that finds one under way gets its result
+    // or its error; after a failure the next call prepares again from the start.
+    QCoro::Task<> ensurePlayHost();
 
     // "<data root>/Bottles", created with every missing folder above it on every read (a failure to
     // create it is left to whoever then writes there). Throws the data root's QuillfernError when
@@ -31,8 +75,9 @@ public:
 
     // The common environment of a prefix's Wine processes: this app's environment without the
     // development variables, then WINEPREFIX, WINEDEBUG "-all", WINEMSYNC "0", WINEESYNC "1", the
-    // library fallback path over both engines (game engine's lib/external and lib, then the Steam
-    // engine's lib) and the keyboard shim. Without a data root the fallback path is left out.
+    // Windows user "crossover" (WineProfile), the library fallback path over both engines (game
+    // engine's lib/external and lib, then the Steam engine's lib) and the keyboard shim. Without a
+    // data root the fallback path is left out.
     static Environment baseEnvironment(const QString& prefix);
 
     // The base environment plus the graphics switches: ROSETTA_ADVERTISE_AVX, the D3DMetal backend
@@ -57,15 +102,34 @@ public:
     // the engine holds neither library.
     void repairMetalFXBridge();
 
+signals:
+    void gamesChanged();
+    void activityChanged();
+    void lastPlanChanged();
+
 private:
     BottleManager();
 
     // "<Bottles>/SteamGames".
     static QString playHost();
 
+    // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung").
+    QCoro::Task<> bootPrefix(QString prefix);
+    QCoro::Task<> prepareProgramHost();
+    QCoro::Task<> preparePlayHost();
+    // Links the user data that games left in the program prefix into the play prefix.
+    void preserveLegacyGameData();
+
     // Points the NGX loader at C:\windows\system32 under both spellings of the vendor's key, when
     // the play prefix has an nvngx.dll. Log "ngx-registry"; never fails.
     QCoro::Task<> registerNGXCore();
+
+    QList<SteamGame> m_games;
+    QString m_activity;
+    SharedFlight<void> m_programPreparation;
+    bool m_playHostPrepared = false;
+    SharedFlight<void> m_playPreparation;
+    std::optional<TranslationPlan> m_lastPlan;
 
     friend class TestBottleManager;
     friend class TestBottleManagerWine;

@@ -1,13 +1,14 @@
 #include "programs/ProgramLibrary.h"
 
 #include "engine/EngineManager.h"
+#include "engine/QuillfernError.h"
 #include "platform/DocumentFile.h"
 #include "platform/JsonCoding.h"
+#include "prefix/BottleManager.h"
 #include "programs/ProgramScanner.h"
 
 #include <QCollator>
 #include <QCoro/QCoroFuture>
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
@@ -37,18 +38,13 @@ std::optional<QString> ProgramLibrary::listFile()
 
 std::optional<QString> ProgramLibrary::programHost()
 {
-    // The prefix manager's program prefix: "SteamCX" once it has been booted there (it holds
-    // "system.reg"), else "Programs". Only the "Bottles" folder is created here; the prefix
-    // itself is neither created nor repaired.
-    const std::optional<QString> root = EngineManager::quillfernDirectory();
-    if (!root)
+    // The prefix manager's program prefix, as it stands; the prefix itself is neither created nor
+    // repaired here.
+    try {
+        return BottleManager::programHost();
+    } catch (const QuillfernError&) {
         return std::nullopt;
-    const QString bottles = *root + QStringLiteral("/Bottles");
-    QDir().mkpath(bottles);
-    const QString steamCX = bottles + QStringLiteral("/SteamCX");
-    if (QFileInfo::exists(steamCX + QStringLiteral("/system.reg")))
-        return steamCX;
-    return bottles + QStringLiteral("/Programs");
+    }
 }
 
 void ProgramLibrary::load()

@@ -3,17 +3,20 @@
 #include "doctor/FixJournal.h"
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
+#include "engine/Rosetta.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemFonts.h"
 #include "platform/Timing.h"
+#include "platform/WineProfile.h"
 #include "prefix/KeyboardGuard.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using Env = QMap<QString, QString>;
@@ -28,32 +31,59 @@ QString dataRoot()
     return EngineManager::requireQuillfernDirectory();
 }
 
+struct FakeEngine {
+    bool hang = false; // registry writes wait until they are ended
+    bool runs = true; // `wine --version` succeeds
+};
+
 // A game engine whose `bin/wine` records every run (its WINEPREFIX, then one argument per line,
-// then "--") and prints the run's first value name, so the log shows which run wrote it. With
-// `hang` it then waits until it is ended.
-QString installRecordingWine(bool hang = false)
+// then "--"). `--version` answers as the engine test expects, `wineboot` writes the prefix's
+// system.reg, and every other run prints its fifth argument (a registry value's name), so the log
+// shows which run wrote it. Its `wineserver` does nothing.
+void installRecordingWine(FakeEngine engine = {})
 {
     const QString record = dataRoot() + QStringLiteral("/wine-runs.txt");
     QDir().mkpath(EngineManager::wineCXWineDirectory() + QStringLiteral("/bin"));
     TestSupport::writeScript(EngineManager::wineCXWine(),
         QStringLiteral("{ printf '%s\\n' \"$WINEPREFIX\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
                        " printf -- '--\\n'; } >> '%1'\n"
-                       "echo \"Lauf: $5\"\n%2exit 1\n")
-            .arg(record, hang ? QStringLiteral("exec sleep 600\n") : QString()));
-    return record;
+                       "case \"$1\" in\n"
+                       "--version) exit %2 ;;\n"
+                       "wineboot) mkdir -p \"$WINEPREFIX\" && echo 'WINE REGISTRY Version 2' > "
+                       "\"$WINEPREFIX/system.reg\"; exit 0 ;;\n"
+                       "esac\n"
+                       "echo \"Lauf: $5\"\n%3exit 1\n")
+            .arg(record, engine.runs ? QStringLiteral("0") : QStringLiteral("1"),
+                engine.hang ? QStringLiteral("exec sleep 600\n") : QString()));
+    TestSupport::writeScript(EngineManager::wineCXWineserver(), QStringLiteral("exit 0\n"));
 }
+
+// The runs whose first argument is `first` ("--version", "wineboot", "reg").
+Runs recordedRuns(const QString& first);
 
 Runs recordedRuns()
 {
+    QStringList lines = TestSupport::readText(dataRoot() + QStringLiteral("/wine-runs.txt")).split(u'\n');
+    lines.removeLast(); // after the last line break
     Runs runs;
     QStringList run;
-    for (const QString& line : TestSupport::readText(dataRoot() + QStringLiteral("/wine-runs.txt")).split(u'\n')) {
+    for (const QString& line : lines) {
         if (line == QStringLiteral("--")) {
             runs.append(run);
             run.clear();
-        } else if (!line.isEmpty() || !run.isEmpty()) {
+        } else {
             run.append(line);
         }
+    }
+    return runs;
+}
+
+Runs recordedRuns(const QString& first)
+{
+    Runs runs;
+    for (const QStringList& run : recordedRuns()) {
+        if (run.value(1) == first)
+            runs.append(run);
     }
     return runs;
 }
@@ -94,6 +124,42 @@ QString system32()
     return playHost() + QStringLiteral("/drive_c/windows/system32");
 }
 
+QString profile(const QString& prefix)
+{
+    return prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName();
+}
+
+void markBooted(const QString& prefix)
+{
+    TestSupport::writeFile(prefix + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+struct Outcome {
+    bool done = false;
+    std::optional<QuillfernError> error;
+};
+
+QCoro::Task<> preparePlayHost(Outcome* outcome)
+{
+    try {
+        co_await BottleManager::shared().ensurePlayHost();
+    } catch (const QuillfernError& error) {
+        outcome->error = error;
+    }
+    outcome->done = true;
+}
+
+// The error `work` throws; absent when it returns.
+std::optional<QuillfernError> failure(QCoro::Task<> work)
+{
+    try {
+        TestSupport::await(std::move(work));
+    } catch (const QuillfernError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // The prefix manager's environments and repairs on real files, with a recording stand-in for the
@@ -125,11 +191,26 @@ private slots:
     void repairMetalFXBridge_data();
     void repairMetalFXBridge();
     void repairStopsAtTheFirstFailure();
+
+    void programHostFollowsABootedSteamCX_data();
+    void programHostFollowsABootedSteamCX();
+    void programHostIsPreparedOnEveryCall();
+    void missingRosettaTouchesNoPrefix_data();
+    void missingRosettaTouchesNoPrefix();
+    void concurrentPlayHostCallsShareOnePreparation_data();
+    void concurrentPlayHostCallsShareOnePreparation();
+    void unbootedPlayHostIsMovedAsideAndBooted();
+    void legacyUserDataIsLinked();
+    void bridgeLibrariesFollowTheEngine_data();
+    void bridgeLibrariesFollowTheEngine();
+    void factoryGameSavesAreLinked_data();
+    void factoryGameSavesAreLinked();
 };
 
 void TestBottleManager::init()
 {
     TestSupport::PrivateHome::reset();
+    BottleManager::shared().m_playHostPrepared = false;
     // The build's resources hold the shim, so every environment carries it.
     KeyboardGuard::resetForTesting();
     QVERIFY(KeyboardGuard::library());
@@ -141,6 +222,7 @@ void TestBottleManager::cleanup()
     Paths::setApplicationSupportUnavailableForTesting(false);
     SystemFonts::setSupplementalDirectoryForTesting(std::nullopt);
     KeyboardGuard::resetForTesting();
+    Rosetta::setRuntimeFileForTesting(std::nullopt);
     Timing::setScale(1.0);
 }
 
@@ -200,6 +282,9 @@ void TestBottleManager::inheritedVariables_data()
         << "WINEDLLOVERRIDES"
         << "d3d11=n" << true << "d3d11=n"
         << "GameOverlayRenderer64=;GameOverlayRenderer=";
+    QTest::newRow("the login's USER gives way to the prefix's Windows user") << "USER"
+                                                                             << "jemand" << true << "crossover"
+                                                                             << "crossover";
     QTest::newRow("other inherited variables stay") << "QUILLFERN_PROBE"
                                                     << "eins" << true << "eins"
                                                     << "eins";
@@ -222,10 +307,15 @@ void TestBottleManager::inheritedVariables()
         KeyboardGuard::resetForTesting();
     }
     const QByteArray variable = name.toUtf8();
+    const std::optional<QByteArray> before
+        = qEnvironmentVariableIsSet(variable.constData()) ? std::optional(qgetenv(variable.constData())) : std::nullopt;
     qputenv(variable.constData(), inherited.toUtf8());
     const Env base = BottleManager::baseEnvironment(QStringLiteral("/p"));
     const Env cx = BottleManager::cxEnvironment(QStringLiteral("/p"), std::nullopt);
-    qunsetenv(variable.constData());
+    if (before)
+        qputenv(variable.constData(), *before);
+    else
+        qunsetenv(variable.constData());
 
     QCOMPARE(base.value(name, absent), inBase);
     QCOMPARE(cx.value(name, absent), inCx);
@@ -390,7 +480,7 @@ void TestBottleManager::hungRegistryWriteIsEndedAndTheNextStillRuns_data()
 void TestBottleManager::hungRegistryWriteIsEndedAndTheNextStillRuns()
 {
     QFETCH(bool, fonts);
-    installRecordingWine(true);
+    installRecordingWine({.hang = true});
     // 60 s per run become 0.6 s.
     Timing::setScale(0.01);
     TestSupport::writeFile(system32() + QStringLiteral("/nvngx.dll"), "bridge");
@@ -495,6 +585,281 @@ void TestBottleManager::repairStopsAtTheFirstFailure()
     QCOMPARE(TestSupport::readText(system32() + QStringLiteral("/nvngx.dll/inhalt")), QStringLiteral("old"));
     QCOMPARE(TestSupport::readText(system32() + QStringLiteral("/nvapi64.dll")), QStringLiteral("old"));
     QCOMPARE(FixJournal::shared().entries().size(), entriesBefore);
+}
+
+void TestBottleManager::programHostFollowsABootedSteamCX_data()
+{
+    QTest::addColumn<bool>("steamCXBooted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("SteamCX with its registry: SteamCX") << true << "SteamCX";
+    QTest::newRow("only a SteamCX folder: Programs, booted first") << false << "Programs";
+}
+
+void TestBottleManager::programHostFollowsABootedSteamCX()
+{
+    QFETCH(bool, steamCXBooted);
+    QFETCH(QString, expected);
+    installRecordingWine();
+    const QString bottles = BottleManager::bottlesDir();
+    QVERIFY(QDir().mkpath(bottles + QStringLiteral("/SteamCX/drive_c")));
+    if (steamCXBooted)
+        markBooted(bottles + QStringLiteral("/SteamCX"));
+    const QString host = bottles + QLatin1Char('/') + expected;
+    QCOMPARE(BottleManager::programHost(), host);
+
+    TestSupport::await(BottleManager::shared().ensureProgramHost());
+
+    const Runs boots = recordedRuns(QStringLiteral("wineboot"));
+    const Runs expectedBoots
+        = steamCXBooted ? Runs {} : Runs {{host, QStringLiteral("wineboot"), QStringLiteral("-u")}};
+    QCOMPARE(boots, expectedBoots);
+    QCOMPARE(recordedRuns(QStringLiteral("reg")), fontWrites(host));
+}
+
+void TestBottleManager::programHostIsPreparedOnEveryCall()
+{
+    installRecordingWine();
+    const QString folder = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts/");
+    TestSupport::writeFile(folder + QStringLiteral("tahoma.ttf"), "engine");
+    TestSupport::writeFile(folder + QStringLiteral("tahomabd.ttf"), "engine");
+    const QString host = BottleManager::programHost();
+    markBooted(host);
+
+    TestSupport::await(BottleManager::shared().ensureProgramHost());
+    const QString tahoma = host + QStringLiteral("/drive_c/windows/Fonts/Tahoma.ttf");
+    QVERIFY(QFile::remove(tahoma));
+    TestSupport::await(BottleManager::shared().ensureProgramHost());
+
+    // No boot; the engine test, the missing font and its registration on every call.
+    QCOMPARE(recordedRuns(QStringLiteral("wineboot")), Runs {});
+    QCOMPARE(recordedRuns(QStringLiteral("--version")).size(), 2);
+    QCOMPARE(recordedRuns(QStringLiteral("reg")), fontWrites(host) + fontWrites(host));
+    QCOMPARE(TestSupport::readText(tahoma), QStringLiteral("engine"));
+}
+
+void TestBottleManager::missingRosettaTouchesNoPrefix_data()
+{
+    QTest::addColumn<bool>("playHost");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("guide");
+    QTest::newRow("play prefix") << true << "Rosetta fehlt — ohne sie startet kein Windows-Programm."
+                                 << "rosetta";
+    QTest::newRow("program prefix") << false << "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren."
+                                    << "umgebung-kaputt";
+}
+
+void TestBottleManager::missingRosettaTouchesNoPrefix()
+{
+    QFETCH(bool, playHost);
+    QFETCH(QString, message);
+    QFETCH(QString, guide);
+    installRecordingWine();
+    QTemporaryDir nowhere;
+    Rosetta::setRuntimeFileForTesting(nowhere.filePath(QStringLiteral("oah")));
+
+    const std::optional<QuillfernError> error
+        = failure(playHost ? BottleManager::shared().ensurePlayHost() : BottleManager::shared().ensureProgramHost());
+
+    QVERIFY(error);
+    QCOMPARE(error->message, message);
+    QCOMPARE(error->guideID, std::optional<QString>(guide));
+    QCOMPARE(error->details, std::nullopt);
+    QCOMPARE(error->logName, std::nullopt);
+    QCOMPARE(recordedRuns(), Runs {});
+    QVERIFY(QDir(dataRoot() + QStringLiteral("/Bottles")).isEmpty());
+}
+
+void TestBottleManager::concurrentPlayHostCallsShareOnePreparation_data()
+{
+    QTest::addColumn<bool>("engineRuns");
+    QTest::newRow("the preparation succeeds") << true;
+    QTest::newRow("the engine does not start") << false;
+}
+
+void TestBottleManager::concurrentPlayHostCallsShareOnePreparation()
+{
+    QFETCH(bool, engineRuns);
+    installRecordingWine({.runs = engineRuns});
+    markBooted(playHost());
+
+    Outcome first;
+    Outcome second;
+    QCoro::Task<> a = preparePlayHost(&first);
+    QCoro::Task<> b = preparePlayHost(&second);
+    QTRY_VERIFY(first.done && second.done);
+
+    QCOMPARE(recordedRuns(QStringLiteral("--version")).size(), 1);
+    if (engineRuns) {
+        QVERIFY(!first.error && !second.error);
+        // Prepared once per run of the app: a deleted prefix is not looked at again.
+        QVERIFY(QDir(playHost()).removeRecursively());
+        TestSupport::await(BottleManager::shared().ensurePlayHost());
+        QCOMPARE(recordedRuns(QStringLiteral("--version")).size(), 1);
+        QVERIFY(!QFileInfo::exists(playHost()));
+    } else {
+        QVERIFY(first.error && second.error);
+        QCOMPARE(first.error->message, QStringLiteral("Die Windows-Engine ist unvollständig oder startet nicht."));
+        QCOMPARE(first.error->details, std::optional<QString>(EngineManager::wineCXWine()));
+        QCOMPARE(first.error->guideID, std::optional<QString>(QStringLiteral("umgebung-kaputt")));
+        QCOMPARE(second.error->message, first.error->message);
+        QCOMPARE(second.error->details, first.error->details);
+        // After a failure the next call prepares again from the start.
+        QVERIFY(failure(BottleManager::shared().ensurePlayHost()));
+        QCOMPARE(recordedRuns(QStringLiteral("--version")).size(), 2);
+    }
+}
+
+void TestBottleManager::unbootedPlayHostIsMovedAsideAndBooted()
+{
+    installRecordingWine();
+    // The booter's waits shrink tenfold.
+    Timing::setScale(0.1);
+    TestSupport::writeFile(playHost() + QStringLiteral("/drive_c/halb.txt"), "halb");
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    QVERIFY(QFileInfo::exists(playHost() + QStringLiteral("/system.reg")));
+    QVERIFY(!QFileInfo::exists(playHost() + QStringLiteral("/drive_c/halb.txt")));
+    const QStringList aside
+        = QDir(BottleManager::bottlesDir())
+              .entryList({QStringLiteral("SteamGames-incomplete-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^SteamGames-incomplete-[0-9A-F]{8}$")).match(aside.first()).hasMatch(),
+        qPrintable(aside.first()));
+    QCOMPARE(TestSupport::readText(
+                 BottleManager::bottlesDir() + QLatin1Char('/') + aside.first() + QStringLiteral("/drive_c/halb.txt")),
+        QStringLiteral("halb"));
+    const Runs boot {{playHost(), QStringLiteral("wineboot"), QStringLiteral("-u")}};
+    QCOMPARE(recordedRuns(QStringLiteral("wineboot")), boot);
+}
+
+void TestBottleManager::legacyUserDataIsLinked()
+{
+    installRecordingWine();
+    markBooted(playHost());
+    const QString from = profile(BottleManager::programHost());
+    const QString into = profile(playHost());
+    for (const char* entry : {"AppData/Local/Temp", "AppData/Local/Microsoft", "AppData/Local/Steam",
+             "AppData/Local/MeinSpiel", "AppData/Local/Verloren", "AppData/Roaming/AnderesSpiel",
+             "AppData/Roaming/Vorhanden", "Saved Games/.versteckt", "Saved Games/Spielstand"})
+        QVERIFY(QDir().mkpath(from + QLatin1Char('/') + QLatin1String(entry)));
+    TestSupport::writeFile(from + QStringLiteral("/AppData/Local/notiz.txt"), "notiz");
+    QVERIFY(QDir().mkpath(into + QStringLiteral("/AppData/Roaming/Vorhanden")));
+    TestSupport::makeLink(QStringLiteral("/nirgends"), into + QStringLiteral("/AppData/Local/Verloren"));
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    QStringList links;
+    for (const char* folder : {"AppData/Local", "AppData/Roaming", "Saved Games"}) {
+        const QDir dir(into + QLatin1Char('/') + QLatin1String(folder));
+        for (const QFileInfo& entry :
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!entry.isSymLink())
+                continue;
+            links.append(QLatin1String(folder) + QLatin1Char('/') + entry.fileName() + QStringLiteral(" -> ")
+                + TestSupport::linkTarget(entry.filePath()));
+        }
+    }
+    links.sort();
+    const QStringList expected {
+        QStringLiteral("AppData/Local/MeinSpiel -> ") + from + QStringLiteral("/AppData/Local/MeinSpiel"),
+        QStringLiteral("AppData/Local/Verloren -> /nirgends"),
+        QStringLiteral("AppData/Local/notiz.txt -> ") + from + QStringLiteral("/AppData/Local/notiz.txt"),
+        QStringLiteral("AppData/Roaming/AnderesSpiel -> ") + from + QStringLiteral("/AppData/Roaming/AnderesSpiel"),
+        QStringLiteral("Saved Games/.versteckt -> ") + from + QStringLiteral("/Saved Games/.versteckt"),
+        QStringLiteral("Saved Games/Spielstand -> ") + from + QStringLiteral("/Saved Games/Spielstand"),
+    };
+    QCOMPARE(links, expected);
+    QVERIFY(QFileInfo(into + QStringLiteral("/AppData/Roaming/Vorhanden")).isDir());
+}
+
+void TestBottleManager::bridgeLibrariesFollowTheEngine_data()
+{
+    QTest::addColumn<Files>("engine");
+    QTest::addColumn<Files>("prefix");
+    QTest::addColumn<Files>("expected");
+
+    QTest::newRow("same size, other content: left alone")
+        << Files {{"nvngx.dll", "engine"}} << Files {{"nvngx.dll", "prefix"}} << Files {{"nvngx.dll", "prefix"}};
+    QTest::newRow("size changed by an engine update: replaced")
+        << Files {{"nvngx.dll", "engine-2"}} << Files {{"nvngx.dll", "prefix"}} << Files {{"nvngx.dll", "engine-2"}};
+    QTest::newRow("missing in the prefix: copied") << Files {{"nvngx.dll", "engine"},
+        {"nvapi64.dll", "engine"}} << Files {} << Files {{"nvngx.dll", "engine"}, {"nvapi64.dll", "engine"}};
+    QTest::newRow("engine without nvapi64.dll: the prefix's own stays")
+        << Files {{"nvngx.dll", "engine-2"}} << Files {{"nvngx.dll", "prefix"}, {"nvapi64.dll", "own"}}
+        << Files {{"nvngx.dll", "engine-2"}, {"nvapi64.dll", "own"}};
+}
+
+void TestBottleManager::bridgeLibrariesFollowTheEngine()
+{
+    QFETCH(Files, engine);
+    QFETCH(Files, prefix);
+    QFETCH(Files, expected);
+    installRecordingWine();
+    markBooted(playHost());
+    QVERIFY(QDir().mkpath(system32()));
+    for (auto it = engine.cbegin(); it != engine.cend(); ++it)
+        TestSupport::writeFile(
+            EngineManager::wineCXWindowsDirectory() + QLatin1Char('/') + it.key(), it.value().toUtf8());
+    for (auto it = prefix.cbegin(); it != prefix.cend(); ++it)
+        TestSupport::writeFile(system32() + QLatin1Char('/') + it.key(), it.value().toUtf8());
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    Files found;
+    for (const QString& name : QDir(system32()).entryList(QDir::Files))
+        found.insert(name, TestSupport::readText(system32() + QLatin1Char('/') + name));
+    QCOMPARE(found, expected);
+    // With nvngx.dll in place the NGX core is registered after the fonts.
+    QCOMPARE(recordedRuns(QStringLiteral("reg")), fontWrites(playHost()) + ngxWrites(playHost()));
+}
+
+void TestBottleManager::factoryGameSavesAreLinked_data()
+{
+    QTest::addColumn<bool>("legacySaves");
+    QTest::addColumn<QString>("existing"); // what P has at SaveGames: "", "folder" or "dangling link"
+    QTest::addColumn<QString>("expected"); // "link", "folder", "dangling link" or "nothing"
+
+    QTest::newRow("saves under Main: linked") << true << ""
+                                              << "link";
+    QTest::newRow("no Main prefix: no FactoryGame folder") << false << ""
+                                                           << "nothing";
+    QTest::newRow("own SaveGames folder: kept") << true << "folder"
+                                                << "folder";
+    QTest::newRow("dangling SaveGames link: stays") << true << "dangling link"
+                                                    << "dangling link";
+}
+
+void TestBottleManager::factoryGameSavesAreLinked()
+{
+    QFETCH(bool, legacySaves);
+    QFETCH(QString, existing);
+    QFETCH(QString, expected);
+    installRecordingWine();
+    markBooted(playHost());
+    const QString saves = QStringLiteral("/AppData/Local/FactoryGame/Saved/SaveGames");
+    const QString legacy = profile(BottleManager::bottlesDir() + QStringLiteral("/Main")) + saves;
+    if (legacySaves)
+        TestSupport::writeFile(legacy + QStringLiteral("/spiel.sav"), "sav");
+    const QString target = profile(playHost()) + saves;
+    if (existing == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(target));
+    else if (existing == QStringLiteral("dangling link"))
+        TestSupport::makeLink(QStringLiteral("/nirgends"), target);
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    const QFileInfo found(target);
+    QString actual = QStringLiteral("nothing");
+    if (found.isSymLink())
+        actual = TestSupport::linkTarget(target) == legacy ? QStringLiteral("link") : QStringLiteral("dangling link");
+    else if (found.isDir())
+        actual = QStringLiteral("folder");
+    QCOMPARE(actual, expected);
+    if (expected == QStringLiteral("nothing"))
+        QVERIFY(!QFileInfo::exists(profile(playHost()) + QStringLiteral("/AppData/Local/FactoryGame")));
+    if (expected == QStringLiteral("link"))
+        QCOMPARE(TestSupport::readText(target + QStringLiteral("/spiel.sav")), QStringLiteral("sav"));
 }
 
 QUILLFERN_TEST_MAIN(TestBottleManager)

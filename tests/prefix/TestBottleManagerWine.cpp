@@ -50,6 +50,7 @@ private slots:
     void fontValuesReachSystemReg();
     void ngxValuesAnswerRegQuery();
     void shimIsMappedInWineProcesses();
+    void freshDataRootIsPreparedToTheLayout();
 
 private:
     std::unique_ptr<TestSupport::WinePrefix> m_prefix;
@@ -64,6 +65,7 @@ void TestBottleManagerWine::initTestCase()
 void TestBottleManagerWine::init()
 {
     TestSupport::PrivateHome::reset();
+    BottleManager::shared().m_playHostPrepared = false;
     const QString root = EngineManager::requireQuillfernDirectory();
     QVERIFY(TestSupport::installEngines(root));
     m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));
@@ -73,6 +75,17 @@ void TestBottleManagerWine::init()
 void TestBottleManagerWine::cleanup()
 {
     m_prefix.reset();
+    // A play prefix the test booted itself: its Wine server ends with the test.
+    const QString prefix = BottleManager::bottlesDir() + QStringLiteral("/SteamGames");
+    if (QFileInfo::exists(prefix)) {
+        const QStringList kill {QStringLiteral("-k")};
+        const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
+        try {
+            TestSupport::await(ProcessRunner::run(
+                EngineManager::wineCXWineserver(), kill, environment, std::nullopt, std::nullopt, 60.0));
+        } catch (...) {
+        }
+    }
 }
 
 void TestBottleManagerWine::fontValuesReachSystemReg()
@@ -154,6 +167,55 @@ void TestBottleManagerWine::shimIsMappedInWineProcesses()
         m_prefix->killAll();
         QVERIFY(wine.waitForFinished(30000));
     }
+}
+
+void TestBottleManagerWine::freshDataRootIsPreparedToTheLayout()
+{
+    m_prefix.reset();
+    const QString prefix = BottleManager::bottlesDir() + QStringLiteral("/SteamGames");
+    QVERIFY(!QFileInfo::exists(prefix));
+    // The engine carries the DLSS bridge; a game left its data in the program prefix.
+    TestSupport::writeFile(EngineManager::wineCXWindowsDirectory() + QStringLiteral("/nvngx.dll"), "bridge");
+    // The system's paths name the profile "crossover", whoever runs the test.
+    const QString profile = QStringLiteral("/drive_c/users/crossover");
+    const QString gameData = BottleManager::programHost() + profile + QStringLiteral("/AppData/Roaming/MeinSpiel");
+    QVERIFY(QDir().mkpath(gameData));
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    QVERIFY(QFileInfo::exists(prefix + QStringLiteral("/system.reg")));
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
+    // Wine made the profile under that name, and it is the one the links go into.
+    QCOMPARE(QDir(prefix + QStringLiteral("/drive_c/users"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
+        (QStringList {QStringLiteral("crossover"), QStringLiteral("Public")}));
+    for (const char* folder : {"AppData/Local", "AppData/Roaming", "Saved Games"})
+        QVERIFY2(QFileInfo(prefix + profile + QLatin1Char('/') + QLatin1String(folder)).isDir(), folder);
+    QCOMPARE(TestSupport::linkTarget(prefix + profile + QStringLiteral("/AppData/Roaming/MeinSpiel")), gameData);
+    const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts/");
+    QVERIFY(QFileInfo::exists(fonts + QStringLiteral("Tahoma.ttf")));
+    QVERIFY(QFileInfo::exists(fonts + QStringLiteral("Tahoma Bold.ttf")));
+    QCOMPARE(
+        TestSupport::readBytes(prefix + QStringLiteral("/drive_c/windows/system32/nvngx.dll")), QByteArray("bridge"));
+
+    const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
+    const QString log = EngineManager::logFile(QStringLiteral("query"));
+    const QStringList query {QStringLiteral("reg"), QStringLiteral("query"),
+        QStringLiteral("HKLM\\SOFTWARE\\NVIDIA Corporation\\Global\\NGXCore"), QStringLiteral("/v"),
+        QStringLiteral("FullPath")};
+    QCOMPARE(TestSupport::await(
+                 ProcessRunner::run(EngineManager::wineCXWine(), query, environment, log, std::nullopt, 120.0)),
+        0);
+    QVERIFY2(TestSupport::readText(log).contains(QStringLiteral("C:\\windows\\system32")),
+        qPrintable(TestSupport::readText(log)));
+
+    const QStringList wait {QStringLiteral("-w")};
+    QCOMPARE(TestSupport::await(ProcessRunner::run(
+                 EngineManager::wineCXWineserver(), wait, environment, std::nullopt, std::nullopt, 120.0)),
+        0);
+    const QByteArray section = registrySection(TestSupport::readBytes(prefix + QStringLiteral("/system.reg")),
+        "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Fonts");
+    QVERIFY2(section.contains("\"Tahoma Quillfern (TrueType)\""), section.constData());
 }
 
 QUILLFERN_TEST_MAIN(TestBottleManagerWine)

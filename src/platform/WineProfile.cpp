@@ -1,0 +1,15 @@
+#include "platform/WineProfile.h"
+
+namespace WineProfile {
+
+QString userName()
+{
+    return QStringLiteral("crossover");
+}
+
+void apply(QMap<QString, QString>& environment)
+{
+    environment.insert(QStringLiteral("USER"), userName());
+}
+
+} // namespace WineProfile

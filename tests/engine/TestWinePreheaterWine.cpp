@@ -1,0 +1,96 @@
+#include "engine/WinePreheater.h"
+
+#include "engine/EngineManager.h"
+#include "engine/WineProcessQuery.h"
+#include "platform/ExtendedRegex.h"
+#include "prefix/BottleManager.h"
+#include "support/Await.h"
+#include "support/Engines.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
+#include "support/WindowsPrograms.h"
+#include "support/WinePrefix.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+QString commandLine(qint64 pid)
+{
+    QByteArray bytes = TestSupport::readBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    bytes.replace('\0', ' ');
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+} // namespace
+
+// The warm-up and the quit-time stop with the real game engine (Debian's Wine) in a copy of a booted
+// prefix placed as the play prefix.
+class TestWinePreheaterWine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void warmServerOutlivesAGameAndStopsWhenNoneRuns();
+
+private:
+    std::unique_ptr<TestSupport::WinePrefix> m_prefix;
+};
+
+void TestWinePreheaterWine::init()
+{
+    TestSupport::PrivateHome::reset();
+    QVERIFY(TestSupport::installEngines(EngineManager::requireQuillfernDirectory()));
+    EngineManager::shared().setEngineReady(true);
+    m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));
+    QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
+}
+
+void TestWinePreheaterWine::cleanup()
+{
+    m_prefix.reset();
+    EngineManager::shared().setEngineReady(false);
+}
+
+void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns()
+{
+    WinePreheater& preheater = WinePreheater::shared();
+    preheater.preheat();
+    QTRY_COMPARE_WITH_TIMEOUT(preheater.state(), WinePreheater::State::ready, 120000);
+    QVERIFY(preheater.m_serverProcess && preheater.m_serverProcess->isRunning());
+    const DetachedProcess server = *preheater.m_serverProcess;
+    QVERIFY2(
+        commandLine(server.pid()).contains(QStringLiteral("--persistent=900")), qPrintable(commandLine(server.pid())));
+
+    // The kept server is used again, not a second one started.
+    preheater.preheat();
+    QTRY_COMPARE_WITH_TIMEOUT(preheater.state(), WinePreheater::State::ready, 120000);
+    QCOMPARE(preheater.m_serverProcess->pid(), server.pid());
+    QVERIFY(server.isRunning());
+
+    // A game in the play prefix keeps the server at quit.
+    const QString windowsPath = QStringLiteral("C:\\Games\\Spiel.exe");
+    QVERIFY(
+        TestSupport::WindowsPrograms::install(TestSupport::WindowsPrograms::game(), m_prefix->hostPath(windowsPath)));
+    std::unique_ptr<QProcess> game = m_prefix->start(windowsPath, {QStringLiteral("--stay=600")});
+    const QString pattern = QStringLiteral("^") + ExtendedRegex::escape(windowsPath);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::await(WineProcessQuery::ids(pattern, m_prefix->path())),
+        QSet<qint32> {qint32(game->processId())}, 60000);
+    TestSupport::await(preheater.stopServerIfIdle());
+    QVERIFY(server.isRunning());
+    QCOMPARE(game->state(), QProcess::Running);
+
+    // Without it, only Wine's own services are left, and the server is stopped.
+    game->kill();
+    QVERIFY(game->waitForFinished(30000));
+    TestSupport::await(preheater.stopServerIfIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        TestSupport::await(WineProcessQuery::ids(QStringLiteral("^C:"), m_prefix->path())), QSet<qint32> {}, 30000);
+}
+
+QUILLFERN_TEST_MAIN(TestWinePreheaterWine)
+#include "TestWinePreheaterWine.moc"
