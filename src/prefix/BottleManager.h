@@ -102,6 +102,28 @@ public:
     // the engine holds neither library.
     void repairMetalFXBridge();
 
+    // Re-reads the installed Steam games of every prefix under both data roots (the play prefix's
+    // steamapps linked to the shared library first) and publishes them as `games`, sorted by name,
+    // also when nothing changed. The file work runs on the library scan's own thread; the list is
+    // replaced on the main thread, and each game's folder is opened to the undo journal. Never
+    // fails: what cannot be read is left out. Calls made while one runs are scanned after it, in
+    // order, so the last call's list is the one that stays.
+    QCoro::Task<> refreshGames();
+
+    // The executable in `installFolder` that most likely is the game: a top-level .exe whose name
+    // contains the folder's name, else the largest top-level one; without any top-level .exe, the
+    // last .exe of the whole tree named like its own folder or the game's folder, else the largest
+    // non-empty one. Installers, redistributables, crash reporters, anti-cheat services and
+    // launchers (isHelperExe) are never chosen. Absent when there is none. Keeps no state, only
+    // reads the file system, and may run on any thread, several at once.
+    static std::optional<QString> mainExecutable(const QString& installFolder);
+    // Whether the file's name (without its last extension, in lower case) marks an auxiliary
+    // program: it contains "unins", "setup", "redist", "crashh", "eac", "helper", "prereq" or
+    // another of the fragments of auxiliary programs.
+    static bool isHelperExe(const QString& path);
+    // The file's size in bytes; 0 when it cannot be read or has none (a folder, a vanished file).
+    static qint64 size(const QString& path);
+
 signals:
     void gamesChanged();
     void activityChanged();

@@ -1,0 +1,175 @@
+// The Steam library scan that the window repeats every 8 seconds, next to "find" over the same
+// tree, in one run; and the longest gap between ticks of a 1 ms main-thread timer while the scan
+// runs. Goals: the scan within 2x of find, no gap above 16 ms.
+// The tree: 500 manifests across three library folders (200 in the play prefix, 150 in an
+// earlier prefix, 150 on a drive D that the play prefix's libraryfolders.vdf names), each with its
+// game folder of 24 files; every fifth game keeps its executable two folders down, so that the
+// executable choice walks its whole folder.
+// Usage: BenchLibraryScan [runs]
+
+#include "prefix/BottleManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& contents = {})
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, contents.constData(), contents.size()) != contents.size())
+        qFatal("cannot create %s", name.constData());
+    ::close(fd);
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        qFatal("cannot create %s", qPrintable(path));
+}
+
+QString steamApps(const QString& prefix)
+{
+    return prefix + QStringLiteral("/drive_c/Program Files (x86)/Steam/steamapps");
+}
+
+void makeGames(const QString& library, int first, int count)
+{
+    makeFolder(library);
+    for (int id = first; id < first + count; ++id) {
+        const QString dir = QStringLiteral("Game %1").arg(id);
+        touch(library + QStringLiteral("/appmanifest_%1.acf").arg(id),
+            QStringLiteral("\"AppState\"\n{\n\t\"appid\"\t\t\"%1\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"Spiel "
+                           "%1\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"%2\"\n\t\"SizeOnDisk\"\t\t"
+                           "\"123456789\"\n}\n")
+                .arg(id)
+                .arg(dir)
+                .toUtf8());
+        const QString game = library + QStringLiteral("/common/") + dir;
+        makeFolder(game + QStringLiteral("/Binaries/Win64"));
+        makeFolder(game + QStringLiteral("/Content/Paks"));
+        if (id % 5 == 0) {
+            touch(game + QStringLiteral("/UnityCrashHandler64.exe"), "MZ");
+            touch(game + QStringLiteral("/Binaries/Win64/Shipping-Win64.exe"), QByteArray(4096, 'x'));
+        } else {
+            touch(game + QStringLiteral("/") + dir + QStringLiteral(".exe"), "MZ");
+            touch(game + QStringLiteral("/Binaries/Win64/unins000.exe"), "MZ");
+        }
+        for (int file = 0; file < 10; ++file)
+            touch(game + QStringLiteral("/Content/Paks/pak%1.pak").arg(file));
+        for (int file = 0; file < 10; ++file)
+            touch(game + QStringLiteral("/Binaries/Win64/module%1.dll").arg(file));
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeFind(const QStringList& roots)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    find.start(QStringLiteral("find"), roots);
+    if (!find.waitForFinished(-1) || find.exitCode() != 0)
+        qFatal("find failed");
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// One refresh, awaited in the main loop while a 1 ms timer ticks; returns its time and the
+// longest gap between ticks.
+double timeRefresh(double* longestGap)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double gap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    bool done = false;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    auto refresh = BottleManager::shared().refreshGames().then([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    ticker.stop();
+    *longestGap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(variable)));
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 9;
+
+    const QString bottles = home.path() + QStringLiteral("/XDG_DATA_HOME/Quillfern/Bottles");
+    const QString play = bottles + QStringLiteral("/SteamGames");
+    const QString driveD = home.path() + QStringLiteral("/DriveD");
+    makeGames(steamApps(play), 1, 200);
+    makeGames(steamApps(bottles + QStringLiteral("/Main")), 201, 150);
+    makeGames(driveD + QStringLiteral("/SteamLibrary/steamapps"), 351, 150);
+    makeFolder(play + QStringLiteral("/dosdevices"));
+    if (!QFile::link(driveD, play + QStringLiteral("/dosdevices/d:")))
+        qFatal("cannot link drive D");
+    touch(steamApps(play) + QStringLiteral("/libraryfolders.vdf"),
+        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n"
+        "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n\t}\n}\n");
+    const QStringList tree {bottles, driveD};
+
+    std::vector<double> find;
+    std::vector<double> scan;
+    double longestGap = 0;
+    // One untimed round of each first, so that both read a warm cache.
+    for (int round = -1; round < runs; ++round) {
+        const double f = timeFind(tree);
+        double gap = 0;
+        const double s = timeRefresh(&gap);
+        if (round >= 0) {
+            find.push_back(f);
+            scan.push_back(s);
+            longestGap = std::max(longestGap, gap);
+        }
+    }
+    const double f = median(find);
+    const double s = median(scan);
+    std::printf("%lld games listed, median of %d runs each\n  find            %8.1f ms\n"
+                "  library scan    %8.1f ms\n  ratio           %8.2f  (goal <= 2.00)\n"
+                "  longest main-thread gap %6.1f ms  (goal <= 16)\n",
+        static_cast<long long>(BottleManager::shared().games().size()), runs, f, s, s / f, longestGap);
+    return 0;
+}
