@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -31,6 +33,22 @@ public:
     {
         if (auto* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
+    }
+
+    void openSoundSettings() override
+    {
+        // Desktops name no common address for their settings pages; each settings program is told
+        // the page it should open.
+        static const QList<std::pair<QString, QStringList>> programs {
+            {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
+            {QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
+            {QStringLiteral("pavucontrol"), {}},
+        };
+        for (const auto& [name, arguments] : programs) {
+            const QString program = QStandardPaths::findExecutable(name);
+            if (!program.isEmpty() && QProcess::startDetached(program, arguments))
+                return;
+        }
     }
 };
 

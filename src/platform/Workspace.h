@@ -4,7 +4,8 @@
 #include <QUrl>
 
 // The desktop around the app: opening addresses, showing a file in the file manager, the
-// clipboard. Models and screens go through shared(); tests install a recording double.
+// clipboard, the sound settings. Models and screens go through shared(); tests install a recording
+// double.
 class Workspace
 {
 public:
@@ -13,6 +14,9 @@ public:
     virtual void openUrl(const QUrl& url) = 0;
     virtual void revealFile(const QString& path) = 0;
     virtual void copyToClipboard(const QString& text) = 0;
+    // Opens the sound page of the desktop's settings (GNOME's or KDE's), else the PulseAudio volume
+    // control; nothing happens on a desktop that has none of them.
+    virtual void openSoundSettings() = 0;
 
     static Workspace& shared();
     // Installs a replacement (not owned); nullptr returns to the desktop's own.

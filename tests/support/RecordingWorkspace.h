@@ -17,10 +17,12 @@ public:
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
     void revealFile(const QString& path) override { revealedFiles.append(path); }
     void copyToClipboard(const QString& text) override { clipboard.append(text); }
+    void openSoundSettings() override { ++soundSettingsOpened; }
 
     QList<QUrl> openedUrls;
     QStringList revealedFiles;
     QStringList clipboard;
+    int soundSettingsOpened = 0;
 };
 
 } // namespace TestSupport
