@@ -61,6 +61,11 @@ std::optional<DetachedProcess> DetachedProcess::start(
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid <= 0)
         return std::nullopt;
+    return adopt(pid);
+}
+
+DetachedProcess DetachedProcess::adopt(qint64 pid)
+{
     const std::optional<ProcessState> state = readState(pid);
     return DetachedProcess(pid, state ? std::optional<quint64>(state->startTicks) : std::nullopt);
 }

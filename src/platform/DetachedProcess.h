@@ -18,6 +18,10 @@ public:
     static std::optional<DetachedProcess> start(
         const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment);
 
+    // A process that was just started detached by other means (QProcess::startDetached with its own
+    // channels), known from now on by `pid` and the start time the system gives that process now.
+    static DetachedProcess adopt(qint64 pid);
+
     qint64 pid() const { return m_pid; }
 
     // The same process still runs (a process that has ended but was not yet collected counts as
