@@ -28,4 +28,5 @@ private:
     bool m_isRunning = false;
 
     friend class TestWinePreheater;
+    friend class TestMainWindow;
 };

@@ -132,4 +132,5 @@ private:
 
     friend class TestBottleManager;
     friend class TestBottleManagerWine;
+    friend class TestMainWindow;
 };
