@@ -188,4 +188,5 @@ private:
     friend class BenchEngineUnpacking;
     friend class TestWinePreheater;
     friend class TestWinePreheaterWine;
+    friend class TestMainWindow;
 };

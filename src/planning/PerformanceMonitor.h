@@ -176,4 +176,5 @@ private:
 
     friend class TestWinePreheater;
     friend class TestPerformanceMonitor;
+    friend class TestMainWindow;
 };

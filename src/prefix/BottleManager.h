@@ -155,4 +155,5 @@ private:
 
     friend class TestBottleManager;
     friend class TestBottleManagerWine;
+    friend class TestMainWindow;
 };

@@ -1,0 +1,168 @@
+#include "app/ContentView.h"
+
+#include "app/FirstRunSetup.h"
+#include "app/MainWindow.h"
+#include "app/UnsupportedHardwareView.h"
+#include "app/ViewTable.h"
+#include "engine/EngineManager.h"
+#include "remote/Consent.h"
+#include "remote/RemoteConfig.h"
+#include "ui/design/AnimatedValue.h"
+#include "ui/design/AuroraBackground.h"
+#include "ui/design/Motion.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The last picture of the stage that was left, laid over the new one and faded out.
+class StageFade : public QWidget
+{
+public:
+    StageFade(const QPixmap& picture, QWidget* parent)
+        : QWidget(parent)
+        , m_picture(picture)
+        , m_opacity(new AnimatedValue(this, 1))
+    {
+        setObjectName(QStringLiteral("stageFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+        connect(m_opacity, &AnimatedValue::changed, this, [this](double opacity) {
+            update();
+            if (opacity <= 0)
+                deleteLater();
+        });
+        show();
+        raise();
+        m_opacity->animateTo(0, Motion::smooth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(qBound(0.0, m_opacity->value(), 1.0));
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    AnimatedValue* m_opacity;
+};
+
+} // namespace
+
+ContentView::ContentView(ScreenActions* screenActions, QWidget* parent)
+    : QWidget(parent)
+    , m_screenActions(screenActions)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    connect(&Consent::shared(), &Consent::acceptedLegalVersionChanged, this, &ContentView::updateStage);
+    connect(&EngineManager::shared(), &EngineManager::isEngineReadyChanged, this, &ContentView::updateStage);
+    // The set-up asks the configuration whether the Steam client is switched off.
+    connect(&RemoteConfig::shared(), &RemoteConfig::valuesChanged, this, &ContentView::updateStage);
+
+    m_stage = currentRule();
+    enter(m_stage);
+}
+
+MainWindow* ContentView::mainWindow() const
+{
+    return m_stage == Stage::main ? static_cast<MainWindow*>(m_view) : nullptr;
+}
+
+ContentView::Stage ContentView::stageFor(
+    int acceptedLegalVersion, bool engineReady, const std::function<bool()>& setupComplete)
+{
+    if (acceptedLegalVersion < 4)
+        return Stage::onboarding;
+    if (!engineReady)
+        return Stage::onboarding;
+    return setupComplete() ? Stage::main : Stage::onboarding;
+}
+
+QSize ContentView::minimumFrame(Stage stage)
+{
+    switch (stage) {
+    case Stage::unsupported:
+        return {680, 540};
+    case Stage::onboarding:
+        return {760, 620};
+    case Stage::main:
+        return {940, 620};
+    }
+    return {};
+}
+
+ContentView::Stage ContentView::currentRule() const
+{
+    return stageFor(Consent::shared().acceptedLegalVersion(), EngineManager::shared().isEngineReady(),
+        [] { return FirstRunSetup::shared().isComplete(); });
+}
+
+void ContentView::updateStage()
+{
+    const Stage stage = currentRule();
+    if (stage == m_stage)
+        return;
+    // The picture is taken while the old stage is still in place; off screen, and with reduce
+    // motion on, the new stage simply replaces it.
+    QPixmap before;
+    if (isVisible() && m_view && Motion::calmAnimation(Motion::smooth))
+        before = m_view->grab();
+    m_stage = stage;
+    enter(stage);
+    if (!before.isNull())
+        new StageFade(before, this);
+    emit stageChanged();
+}
+
+void ContentView::enter(Stage stage)
+{
+    if (m_view) {
+        // The view leaves at once and is deleted with everything it holds once the event that
+        // changed the stage (a sheet's button, say) has been handled; its tasks then see it gone.
+        m_view->hide();
+        layout()->removeWidget(m_view);
+        m_view->deleteLater();
+        m_view = nullptr;
+    }
+    switch (stage) {
+    case Stage::unsupported: {
+        auto* background = new AppBackground(this);
+        auto* layout = new QVBoxLayout(background);
+        layout->addWidget(new UnsupportedHardwareView(background), 0, Qt::AlignCenter);
+        m_view = background;
+        break;
+    }
+    case Stage::onboarding: {
+        const auto& make = ViewTable::shared().onboarding;
+        m_view = make ? make(this) : nullptr;
+        if (!m_view)
+            m_view = new QWidget(this); // the onboarding's slot, empty until it exists
+        window()->setWindowTitle(QStringLiteral("Quillfern"));
+        break;
+    }
+    case Stage::main:
+        m_view = new MainWindow(m_screenActions, this);
+        break;
+    }
+    m_view->setObjectName(QStringLiteral("stageView"));
+    setMinimumSize(minimumFrame(stage));
+    layout()->addWidget(m_view);
+    if (isVisible())
+        m_view->show();
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        EngineManager::shared().refreshStatus();
+}

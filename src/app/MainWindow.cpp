@@ -1,0 +1,584 @@
+#include "app/MainWindow.h"
+
+#include "app/Navigation.h"
+#include "app/PendingModels.h"
+#include "app/ScreenActions.h"
+#include "app/ViewTable.h"
+#include "engine/EngineManager.h"
+#include "engine/GPTKManager.h"
+#include "engine/QuillfernError.h"
+#include "engine/Rosetta.h"
+#include "engine/WinePreheater.h"
+#include "planning/PerformanceMonitor.h"
+#include "platform/JsonCoding.h"
+#include "platform/SignalAwaiter.h"
+#include "platform/Timing.h"
+#include "platform/Workspace.h"
+#include "prefix/BottleManager.h"
+#include "programs/ProgramLibrary.h"
+#include "remote/RemoteConfig.h"
+#include "steam/GameLibrary.h"
+#include "ui/design/AuroraBackground.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The pause of the refresh loop between two readings of the game list, in seconds.
+constexpr double kRefreshInterval = 8;
+
+void refreshGames()
+{
+    if (const auto& refresh = PendingModels::shared().refreshGames)
+        refresh();
+}
+
+bool steamClientOn()
+{
+    return Screens::steamClientOn(RemoteConfig::shared().values());
+}
+
+QCoro::Task<> installAndStartSteam()
+{
+    const PendingModels& models = PendingModels::shared();
+    if (!models.steamInstalled()) {
+        QCoro::Task<> install = models.installSteam();
+        co_await std::move(install);
+    }
+    QCoro::Task<> launch = models.launchSteam();
+    co_await std::move(launch);
+}
+
+QCoro::Task<> installProgram(QString file)
+{
+    QCoro::Task<> install = PendingModels::shared().runInstaller(file, QStringList {});
+    co_await std::move(install);
+    co_await ProgramLibrary::shared().scan();
+    Navigation::shared().setScreen(Screen::programs);
+}
+
+QCoro::Task<> startProgram(WindowsProgram program)
+{
+    QCoro::Task<> start = PendingModels::shared().runWindowsProgram(program);
+    co_await std::move(start);
+    ProgramLibrary::shared().markUsed(program);
+}
+
+QCoro::Task<> reinstallEngine()
+{
+    EngineManager& engine = EngineManager::shared();
+    // The engine refuses a second set-up while one runs; its last error would then belong to an
+    // earlier run, or there would be none at all.
+    if (engine.isWorking())
+        throw QuillfernError(QStringLiteral("Die Windows-Engine wird gerade schon eingerichtet."),
+            QStringLiteral("Bitte warten, bis die laufende Einrichtung fertig ist; ihr Fortschritt steht oben im "
+                           "Fenster."));
+    co_await engine.reinstallEngine();
+    if (engine.lastError())
+        throw *engine.lastError();
+}
+
+QCoro::Task<> installRosetta()
+{
+    std::optional<QString> log;
+    if (const std::optional<QString> logs = EngineManager::logsDirectory())
+        log = *logs + QStringLiteral("/rosetta.log");
+    co_await Rosetta::install(log);
+}
+
+} // namespace
+
+MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent)
+    : QWidget(parent)
+    , m_screenActions(screenActions)
+    , m_availableScreens(availableScreens())
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    const ViewTable& views = ViewTable::shared();
+    if (views.sidebar) {
+        if (QWidget* sidebar = views.sidebar(*this)) {
+            sidebar->setMinimumWidth(208);
+            sidebar->setMaximumWidth(260);
+            layout->addWidget(sidebar);
+        }
+    }
+    auto* detail = new AppBackground(this);
+    detail->setObjectName(QStringLiteral("detailColumn"));
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    if (views.mainColumn) {
+        if (QWidget* column = views.mainColumn(*this))
+            detailLayout->addWidget(column);
+    }
+    layout->addWidget(detail, 1);
+
+    Navigation& nav = Navigation::shared();
+    connect(&RemoteConfig::shared(), &RemoteConfig::valuesChanged, this, [this] {
+        const QList<Screen> screens = availableScreens();
+        if (screens == m_availableScreens)
+            return;
+        m_availableScreens = screens;
+        emit availableScreensChanged();
+        keepScreenAvailable();
+    });
+    connect(&nav, &Navigation::screenChanged, this, [this] {
+        keepScreenAvailable();
+        updateTitle();
+    });
+
+    EngineManager& engine = EngineManager::shared();
+    connect(&engine, &EngineManager::isWorkingChanged, this, &MainWindow::updateLiveStatus);
+    connect(&engine, &EngineManager::statusMessageChanged, this, &MainWindow::updateLiveStatus);
+    connect(&BottleManager::shared(), &BottleManager::activityChanged, this, &MainWindow::updateLiveStatus);
+    connect(&ProgramLibrary::shared(), &ProgramLibrary::activityChanged, this, &MainWindow::updateLiveStatus);
+    connect(this, &MainWindow::busyChanged, this, &MainWindow::updateLiveStatus);
+    connect(this, &MainWindow::statusTextChanged, this, &MainWindow::updateLiveStatus);
+    m_liveStatus = liveStatus();
+}
+
+MainWindow::~MainWindow()
+{
+    // The sheets are children of this window; they go with it without reporting themselves closed.
+    for (QDialog* sheet : {m_errorSheet.data(), m_legalSheet.data(), m_detailSheet.data(), m_antiCheatSheet.data()}) {
+        if (sheet)
+            sheet->disconnect(this);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateTitle();
+    if (m_started)
+        return;
+    m_started = true;
+    startUp(QPointer<MainWindow>(this));
+}
+
+QList<Screen> MainWindow::availableScreens() const
+{
+    return Screens::available(RemoteConfig::shared().values());
+}
+
+std::optional<QString> MainWindow::liveStatus() const
+{
+    const EngineManager& engine = EngineManager::shared();
+    if (engine.isWorking()) {
+        const QString message = engine.statusMessage();
+        return message.isEmpty() ? QStringLiteral("Wird eingerichtet…") : message;
+    }
+    // The Steam client's activity comes first once its model exists; then the prefix manager's.
+    if (const QString activity = BottleManager::shared().activity(); !activity.isNull())
+        return activity;
+    if (const std::optional<QString>& activity = ProgramLibrary::shared().activity())
+        return *activity;
+    if (m_busy)
+        return m_statusText.isEmpty() ? QStringLiteral("Bitte warten…") : m_statusText;
+    return std::nullopt;
+}
+
+void MainWindow::updateLiveStatus()
+{
+    const std::optional<QString> status = liveStatus();
+    if (status == m_liveStatus)
+        return;
+    m_liveStatus = status;
+    emit liveStatusChanged();
+}
+
+void MainWindow::keepScreenAvailable()
+{
+    Navigation& nav = Navigation::shared();
+    if (!availableScreens().contains(nav.screen()))
+        nav.setScreen(Screen::programs);
+}
+
+void MainWindow::updateTitle()
+{
+    // The window's title names the page, as the sidebar's selection does.
+    if (window())
+        window()->setWindowTitle(Screens::title(Navigation::shared().screen()));
+}
+
+QCoro::Task<> MainWindow::startUp(QPointer<MainWindow> window)
+{
+    co_await RemoteConfig::shared().refresh(false);
+    if (!window)
+        co_return;
+    window->keepScreenAvailable();
+
+    if (steamClientOn()) {
+        try {
+            co_await BottleManager::shared().ensurePlayHost();
+        } catch (...) {
+            // Playing prepares the prefix again and reports the failure then.
+        }
+        if (!window)
+            co_return;
+        WinePreheater::shared().preheat();
+        refreshGames();
+    }
+
+    co_await ProgramLibrary::shared().scan();
+    if (!window)
+        co_return;
+
+    if (const std::optional<QString> appID = Navigation::requestedDetailAppID()) {
+        for (const SteamGame& game : BottleManager::shared().games()) {
+            if (game.appID == *appID) {
+                window->setDetailGame(game);
+                break;
+            }
+        }
+    }
+
+    // Fingerprints the games that have none yet, one after another; it runs on by itself and
+    // outlives the window.
+    if (const GameLibrary::MainExecutableRule& rule = PendingModels::shared().mainExecutable) {
+        const QList<SteamGame> games = steamClientOn() ? BottleManager::shared().games() : QList<SteamGame> {};
+        GameLibrary::shared().scanMissing(games, rule);
+    }
+
+    while (window) {
+        // Ends early when the window goes away; the game list is then read once more.
+        SignalAwaiter pause(window.data(), &QObject::destroyed, Timing::scaled(kRefreshInterval));
+        co_await pause;
+        if (steamClientOn() && !PerformanceMonitor::shared().isRunning())
+            refreshGames();
+    }
+}
+
+void MainWindow::work(const QString& key, const QString& status, Operation operation)
+{
+    m_runs.append(Run {++m_nextToken, key, status});
+    publishRuns();
+    runAction(QPointer<MainWindow>(this), m_nextToken, std::move(operation));
+}
+
+QCoro::Task<> MainWindow::runAction(QPointer<MainWindow> window, quint64 token, Operation operation)
+{
+    std::optional<AppAlert> alert;
+    try {
+        QCoro::Task<> task = operation();
+        co_await std::move(task);
+    } catch (...) {
+        alert = AppAlert::from(std::current_exception());
+    }
+    if (window) {
+        window->finishRun(token, alert);
+    } else {
+        // The window and its runs are gone: only the models' traces are left to clear.
+        BottleManager::shared().setActivity(QString());
+        if (const auto& clear = PendingModels::shared().clearSteamActivity)
+            clear();
+        refreshGames();
+    }
+}
+
+void MainWindow::finishRun(quint64 token, const std::optional<AppAlert>& alert)
+{
+    if (alert)
+        setAlert(alert);
+    m_runs.removeIf([token](const Run& run) { return run.token == token; });
+    publishRuns();
+    if (m_runs.isEmpty()) {
+        // What the operations left of their status texts goes with the last of them. The program
+        // list's text is its scan's own, which clears it on every way out.
+        BottleManager::shared().setActivity(QString());
+        if (const auto& clear = PendingModels::shared().clearSteamActivity)
+            clear();
+    }
+    refreshGames();
+}
+
+void MainWindow::publishRuns()
+{
+    const std::optional<QString> busy = m_runs.isEmpty() ? std::nullopt : std::optional(m_runs.last().key);
+    const QString status = m_runs.isEmpty() ? QString() : m_runs.last().status;
+    // Both change before either is announced, so an observer of one reads the other current.
+    const bool busyChanges = busy != m_busy;
+    const bool statusChanges = status != m_statusText;
+    m_busy = busy;
+    m_statusText = status;
+    if (busyChanges)
+        emit busyChanged();
+    if (statusChanges)
+        emit statusTextChanged();
+}
+
+// Actions -----------------------------------------------------------------------------------------
+
+void MainWindow::play(const SteamGame& game)
+{
+    if (const std::optional<GameFingerprint> stored = GameLibrary::shared().fingerprint(game);
+        stored && stored->anticheat) {
+        const std::optional<AntiCheat> system = resolveAntiCheat(*stored->anticheat);
+        if (system && stopsLaunch(*system)) {
+            setAntiCheatFinding(AntiCheatFinding::forGame(*system, game.name));
+            return;
+        }
+    }
+    const auto& launch = PendingModels::shared().launchGame;
+    if (!launch)
+        return;
+    work(QStringLiteral("game-") + game.appID, game.name + QStringLiteral(" wird gestartet…"),
+        [launch, game] { return launch(game); });
+}
+
+void MainWindow::openSteam()
+{
+    const PendingModels& models = PendingModels::shared();
+    if (!models.steamInstalled || !models.installSteam || !models.launchSteam)
+        return;
+    const QString status
+        = models.steamInstalled() ? QStringLiteral("Steam wird geöffnet…") : QStringLiteral("Steam wird installiert…");
+    work(QStringLiteral("steam"), status, installAndStartSteam);
+}
+
+void MainWindow::resetSteam()
+{
+    const auto& reset = PendingModels::shared().resetSteam;
+    if (!reset)
+        return;
+    work(QStringLiteral("steam"), QStringLiteral("Steam wird neu aufgesetzt…"), reset);
+}
+
+void MainWindow::pickGPTK()
+{
+    chooseFile(QStringLiteral("Game Porting Toolkit (DMG) auswählen"), {QStringLiteral("dmg")},
+        [window = QPointer<MainWindow>(this)](const QString& image) {
+            if (window)
+                window->importGPTK(image);
+        });
+}
+
+void MainWindow::importGPTK(const QString& image)
+{
+    work(QStringLiteral("gptk"), QStringLiteral("Game Porting Toolkit wird importiert…"),
+        [image] { return GPTKManager::shared().importFromDMG(image); });
+}
+
+void MainWindow::chooseInstaller()
+{
+    chooseFile(QStringLiteral("Installationsprogramm auswählen"), {QStringLiteral("exe"), QStringLiteral("msi")},
+        [window = QPointer<MainWindow>(this)](const QString& file) {
+            if (window)
+                window->runInstaller(file);
+        });
+}
+
+void MainWindow::runInstaller(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (const std::optional<AntiCheat> system = detectAntiCheat(name); system && stopsLaunch(*system)) {
+        setAntiCheatFinding(AntiCheatFinding::forInstaller(*system, name));
+        return;
+    }
+    if (!PendingModels::shared().runInstaller)
+        return;
+    work(QStringLiteral("installer"), QStringLiteral("Installationsprogramm läuft…"),
+        [file] { return installProgram(file); });
+}
+
+void MainWindow::chooseProgram()
+{
+    chooseFile(QStringLiteral("Programmdatei auswählen"), {QStringLiteral("exe")},
+        [window = QPointer<MainWindow>(this)](const QString& file) {
+            if (window)
+                window->addProgram(file);
+        });
+}
+
+void MainWindow::addProgram(const QString& file)
+{
+    WindowsProgram program;
+    try {
+        program = WindowsProgram::picked(BottleManager::programHost(), file);
+    } catch (const std::exception&) {
+        // Without a data root there is no prefix the file could lie in.
+        program = WindowsProgram::make(
+            QFileInfo(file).completeBaseName(), QDir::cleanPath(QFileInfo(file).absoluteFilePath()), false);
+    }
+    ProgramLibrary::shared().add(program);
+    Navigation::shared().setScreen(Screen::programs);
+}
+
+void MainWindow::launchProgram(const WindowsProgram& program)
+{
+    if (!PendingModels::shared().runWindowsProgram)
+        return;
+    work(QStringLiteral("program-") + JsonCoding::uuidText(program.id),
+        program.name + QStringLiteral(" wird gestartet…"), [program] { return startProgram(program); });
+}
+
+void MainWindow::openUninstaller()
+{
+    const auto& open = PendingModels::shared().openUninstaller;
+    if (!open)
+        return;
+    work(QStringLiteral("uninstaller"), QStringLiteral("Software-Verwaltung wird geöffnet…"), open);
+}
+
+void MainWindow::openExplorer()
+{
+    const auto& open = PendingModels::shared().openWindowsExplorer;
+    if (!open)
+        return;
+    work(QStringLiteral("explorer"), QStringLiteral("Dateimanager wird geöffnet…"), open);
+}
+
+void MainWindow::fixOpenURL(const QUrl& address)
+{
+    Workspace::shared().openUrl(address);
+}
+
+void MainWindow::fixCopyText(const QString& text)
+{
+    Workspace::shared().copyToClipboard(text);
+}
+
+void MainWindow::fixOpenLogs()
+{
+    if (const std::optional<QString> logs = EngineManager::logsDirectory())
+        Workspace::shared().revealFile(*logs);
+}
+
+void MainWindow::fixOpenSettings()
+{
+    setAlert(std::nullopt);
+    Navigation::shared().setScreen(Screen::performance);
+}
+
+void MainWindow::fixResetSteam()
+{
+    setAlert(std::nullopt);
+    resetSteam();
+}
+
+void MainWindow::fixRepairEngine()
+{
+    setAlert(std::nullopt);
+    work(QStringLiteral("engine"), QStringLiteral("Engine wird neu eingerichtet…"), reinstallEngine);
+}
+
+void MainWindow::fixImportGPTK()
+{
+    setAlert(std::nullopt);
+    pickGPTK();
+}
+
+void MainWindow::fixInstallRosetta()
+{
+    setAlert(std::nullopt);
+    work(QStringLiteral("rosetta"), QStringLiteral("Rosetta wird installiert…"), installRosetta);
+}
+
+void MainWindow::fixRepairAll()
+{
+    setAlert(std::nullopt);
+    Navigation::shared().setScreen(Screen::diagnostics);
+    // The diagnosis page shows the progress and the outcome; nothing comes back here.
+    if (const auto& repairAll = PendingModels::shared().repairAll)
+        repairAll(BottleManager::shared().games());
+}
+
+void MainWindow::chooseFile(const QString& title, const QStringList& extensions, std::function<void(QString)> then)
+{
+    if (const auto& choose = ViewTable::shared().chooseFile)
+        choose(this, title, extensions, std::move(then));
+}
+
+// Sheets ------------------------------------------------------------------------------------------
+
+void MainWindow::setAlert(const std::optional<AppAlert>& alert)
+{
+    if (alert == m_alert)
+        return;
+    m_alert = alert;
+    emit alertChanged();
+    presentErrorSheet();
+}
+
+void MainWindow::setShowingLegal(bool showing)
+{
+    if (showing == m_showingLegal)
+        return;
+    m_showingLegal = showing;
+    emit showingLegalChanged();
+    presentLegalSheet();
+}
+
+void MainWindow::setDetailGame(const std::optional<SteamGame>& game)
+{
+    if (game == m_detailGame)
+        return;
+    m_detailGame = game;
+    emit detailGameChanged();
+    presentDetailSheet();
+}
+
+void MainWindow::setAntiCheatFinding(const std::optional<AntiCheatFinding>& finding)
+{
+    if (finding == m_antiCheatFinding)
+        return;
+    m_antiCheatFinding = finding;
+    emit antiCheatFindingChanged();
+    presentAntiCheatSheet();
+}
+
+void MainWindow::present(QPointer<QDialog>& slot, QDialog* sheet, std::function<void()> closedByUser)
+{
+    if (QDialog* old = slot.data()) {
+        slot = nullptr;
+        old->disconnect(this);
+        old->hide();
+        old->deleteLater();
+    }
+    if (!sheet)
+        return;
+    slot = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, &slot, sheet, closedByUser] {
+        if (slot.data() != sheet)
+            return;
+        slot = nullptr;
+        closedByUser();
+    });
+    sheet->open();
+}
+
+void MainWindow::presentErrorSheet()
+{
+    const auto& make = ViewTable::shared().errorSheet;
+    present(m_errorSheet, m_alert && make ? make(*this, *m_alert) : nullptr, [this] { setAlert(std::nullopt); });
+}
+
+void MainWindow::presentLegalSheet()
+{
+    const auto& make = ViewTable::shared().legalSheet;
+    present(m_legalSheet, m_showingLegal && make ? make(this) : nullptr, [this] { setShowingLegal(false); });
+}
+
+void MainWindow::presentDetailSheet()
+{
+    const auto& make = ViewTable::shared().gameDetailSheet;
+    present(m_detailSheet, m_detailGame && make ? make(*this, *m_detailGame) : nullptr,
+        [this] { setDetailGame(std::nullopt); });
+}
+
+void MainWindow::presentAntiCheatSheet()
+{
+    const auto& make = ViewTable::shared().antiCheatSheet;
+    present(m_antiCheatSheet, m_antiCheatFinding && make ? make(this, *m_antiCheatFinding) : nullptr,
+        [this] { setAntiCheatFinding(std::nullopt); });
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/FirstRunSetup.h"
+#include "app/Navigation.h"
+#include "app/PendingModels.h"
+#include "app/ViewTable.h"
+#include "platform/Defaults.h"
+#include "platform/SignalAwaiter.h"
+#include "platform/Timing.h"
+#include "programs/ProgramLibrary.h"
+#include "remote/Consent.h"
+#include "remote/RemoteConfig.h"
+#include "steam/GameLibrary.h"
+#include "support/PrivateHome.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QObject>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+// Shared ground of the shell's tests: an empty home, fresh stores read again as a new process
+// would, the built tables, the real arguments and unscaled waits.
+namespace AppFixture {
+
+inline void reset()
+{
+    TestSupport::PrivateHome::reset();
+    Consent::shared().reloadForTesting();
+    RemoteConfig::shared().reloadForTesting();
+    FirstRunSetup::shared().reloadForTesting();
+    Navigation::setArgumentsForTesting(std::nullopt);
+    Navigation::shared().resetForTesting();
+    PendingModels::resetForTesting();
+    ViewTable::resetForTesting();
+    Timing::setScale(1.0);
+}
+
+// Lets what the last test's windows left running come to its end, so that none of it reaches into
+// the next test: refresh loops that wake to find their window gone, program scans, fingerprint
+// scans.
+inline void settle()
+{
+    // The doubles may hold on to the finished test's locals: they go first.
+    PendingModels::resetForTesting();
+    ViewTable::resetForTesting();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!ProgramLibrary::shared().isScanning());
+    QTRY_VERIFY(GameLibrary::shared().scanning().isEmpty());
+    QCoreApplication::processEvents();
+    reset();
+}
+
+// Makes `document` the configuration, as a cached download that a new process restores.
+inline void setConfig(const QJsonObject& document)
+{
+    Defaults::shared().setData(QStringLiteral("config.cache"), QJsonDocument(document).toJson());
+    Defaults::shared().setDate(QStringLiteral("config.cacheDate"), QDateTime::currentDateTimeUtc());
+    RemoteConfig::shared().reloadForTesting();
+}
+
+inline QJsonObject features(const QJsonObject& switches)
+{
+    return QJsonObject {{QStringLiteral("schema"), 1}, {QStringLiteral("funktionen"), switches}};
+}
+
+// A dialog that stands in for a sheet built elsewhere: it shows its texts as lines of labels.
+inline QDialog* sheet(QWidget* parent, const QString& name, const QStringList& lines = {})
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    auto* layout = new QVBoxLayout(dialog);
+    for (const QString& line : lines)
+        layout->addWidget(new QLabel(line, dialog));
+    return dialog;
+}
+
+// An operation that waits until the test opens its gate, then ends as the test said.
+class Gate : public QObject
+{
+    Q_OBJECT
+
+public:
+    void open() { emit opened(); }
+
+    QCoro::Task<> pass()
+    {
+        SignalAwaiter wait(this, &Gate::opened);
+        co_await wait;
+    }
+
+signals:
+    void opened();
+};
+
+} // namespace AppFixture

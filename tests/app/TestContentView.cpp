@@ -1,0 +1,254 @@
+#include "app/ContentView.h"
+
+#include "AppFixture.h"
+#include "app/MainWindow.h"
+#include "app/UnsupportedHardwareView.h"
+#include "engine/EngineManager.h"
+#include "platform/ReduceMotion.h"
+#include "prefix/BottleManager.h"
+#include "remote/AppInfo.h"
+#include "support/Files.h"
+#include "support/RecordingWorkspace.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "ui/design/AuroraBackground.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+// The root view against the real consent store, engine manager and prefix folders.
+class TestContentView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { DesignSystem::install(); }
+    void init();
+    void cleanup();
+
+    void stageRule_data();
+    void stageRule();
+    void theStageFollowsTheModels();
+    void anIncompleteSetUpKeepsTheOnboarding_data();
+    void anIncompleteSetUpKeepsTheOnboarding();
+    void everyShowReadsTheEnginesAgain();
+    void theOnboardingSlotShowsWhatTheTableHolds();
+    void aStageChangeCrossFadesUnlessMotionIsReduced();
+    void unsupportedHardwareOpensTheRequirements();
+
+private:
+    // Both engines' `bin/wine` files, as a finished set-up leaves them.
+    static void installEngineFiles();
+    static void createProgramPrefix();
+    static void makeReady();
+};
+
+void TestContentView::init()
+{
+    AppFixture::reset();
+    EngineManager::shared().refreshStatus(); // the engines went with the home
+}
+
+void TestContentView::cleanup()
+{
+    ReduceMotion::setForTesting(true);
+    AppFixture::settle();
+}
+
+void TestContentView::installEngineFiles()
+{
+    for (const QString& wine : {EngineManager::stagingWine(), EngineManager::wineCXWine()}) {
+        TestSupport::writeFile(wine, "#!/bin/sh\n");
+        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+void TestContentView::createProgramPrefix()
+{
+    TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+void TestContentView::makeReady()
+{
+    Consent::shared().acceptLegal();
+    installEngineFiles();
+    createProgramPrefix();
+    EngineManager::shared().refreshStatus();
+}
+
+void TestContentView::stageRule_data()
+{
+    QTest::addColumn<int>("legal");
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<std::optional<bool>>("setup"); // absent: must not be asked
+    QTest::addColumn<ContentView::Stage>("stage");
+    using Stage = ContentView::Stage;
+    QTest::newRow("first start") << 0 << true << std::optional<bool>() << Stage::onboarding;
+    QTest::newRow("an older legal version") << 3 << true << std::optional<bool>() << Stage::onboarding;
+    QTest::newRow("engines missing: the set-up is not asked")
+        << 4 << false << std::optional<bool>() << Stage::onboarding;
+    QTest::newRow("set-up incomplete") << 4 << true << std::optional(false) << Stage::onboarding;
+    QTest::newRow("all three: the main window") << 4 << true << std::optional(true) << Stage::main;
+}
+
+void TestContentView::stageRule()
+{
+    QFETCH(int, legal);
+    QFETCH(bool, engine);
+    QFETCH(std::optional<bool>, setup);
+    QFETCH(ContentView::Stage, stage);
+    bool asked = false;
+    const ContentView::Stage result = ContentView::stageFor(legal, engine, [&] {
+        asked = true;
+        return setup.value_or(true);
+    });
+    QCOMPARE(result, stage);
+    QCOMPARE(asked, setup.has_value());
+}
+
+void TestContentView::theStageFollowsTheModels()
+{
+    ContentView view;
+    view.resize(1000, 700);
+    view.show();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+    QCOMPARE(view.minimumSize(), QSize(760, 620));
+    QVERIFY(!view.mainWindow());
+
+    installEngineFiles();
+    createProgramPrefix();
+    EngineManager::shared().refreshStatus();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding); // the legal texts are not accepted yet
+
+    Consent::shared().acceptLegal();
+    QCOMPARE(view.stage(), ContentView::Stage::main);
+    QCOMPARE(view.minimumSize(), QSize(940, 620));
+    QPointer<MainWindow> window = view.mainWindow();
+    QVERIFY(window && window->isVisible());
+
+    // Revoking the consents brings the onboarding back at once and the main window goes.
+    Consent::shared().revokeAll();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+    QVERIFY(!view.mainWindow());
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
+
+    // Back again: a new main window with fresh state.
+    Consent::shared().acceptLegal();
+    QVERIFY(view.mainWindow());
+    QVERIFY(!view.mainWindow()->busy());
+}
+
+void TestContentView::anIncompleteSetUpKeepsTheOnboarding_data()
+{
+    QTest::addColumn<bool>("programPrefix");
+    QTest::addColumn<std::optional<bool>>("steamDeferred");
+    QTest::addColumn<bool>("steamClientOn");
+    QTest::addColumn<ContentView::Stage>("stage");
+    using Stage = ContentView::Stage;
+    QTest::newRow("no program prefix yet") << false << std::optional<bool>() << true << Stage::onboarding;
+    QTest::newRow("a fresh installation runs without Steam") << true << std::optional<bool>() << true << Stage::main;
+    QTest::newRow("the Steam step outstanding") << true << std::optional(false) << true << Stage::onboarding;
+    QTest::newRow("the Steam client switched off remotely") << true << std::optional(false) << false << Stage::main;
+}
+
+void TestContentView::anIncompleteSetUpKeepsTheOnboarding()
+{
+    QFETCH(bool, programPrefix);
+    QFETCH(std::optional<bool>, steamDeferred);
+    QFETCH(bool, steamClientOn);
+    QFETCH(ContentView::Stage, stage);
+    Consent::shared().acceptLegal();
+    installEngineFiles();
+    EngineManager::shared().refreshStatus();
+    if (programPrefix)
+        createProgramPrefix();
+    if (steamDeferred)
+        Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), *steamDeferred);
+    FirstRunSetup::shared().reloadForTesting();
+    if (!steamClientOn)
+        AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
+
+    ContentView view;
+    QCOMPARE(view.stage(), stage);
+}
+
+void TestContentView::everyShowReadsTheEnginesAgain()
+{
+    Consent::shared().acceptLegal();
+    createProgramPrefix();
+    ContentView view;
+    view.show();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+
+    installEngineFiles();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding); // nothing has looked yet
+    view.hide();
+    view.show();
+    QCOMPARE(view.stage(), ContentView::Stage::main);
+}
+
+void TestContentView::theOnboardingSlotShowsWhatTheTableHolds()
+{
+    {
+        ContentView view;
+        view.show();
+        QVERIFY(view.stageView());
+        QCOMPARE(view.stageView()->children().size(), 0); // an empty slot
+    }
+    ViewTable::shared().onboarding = [](QWidget* parent) { return new QLabel(QStringLiteral("Willkommen"), parent); };
+    ContentView view;
+    view.show();
+    auto* label = qobject_cast<QLabel*>(view.stageView());
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Willkommen"));
+}
+
+void TestContentView::aStageChangeCrossFadesUnlessMotionIsReduced()
+{
+    ContentView view;
+    view.resize(1000, 700);
+    view.show();
+    installEngineFiles();
+    createProgramPrefix();
+    EngineManager::shared().refreshStatus();
+
+    Consent::shared().acceptLegal();
+    QCOMPARE(view.findChildren<QWidget*>(QStringLiteral("stageFade")).size(), 0);
+    Consent::shared().revokeAll();
+
+    ReduceMotion::setForTesting(false);
+    Consent::shared().acceptLegal();
+    auto* fade = view.findChild<QWidget*>(QStringLiteral("stageFade"));
+    QVERIFY(fade && fade->isVisible());
+    QCOMPARE(fade->geometry(), view.rect());
+    QTRY_VERIFY(!view.findChild<QWidget*>(QStringLiteral("stageFade")));
+}
+
+void TestContentView::unsupportedHardwareOpensTheRequirements()
+{
+    TestSupport::RecordingWorkspace workspace;
+    UnsupportedHardwareView view;
+    auto* button = view.findChild<QAbstractButton*>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Systemvoraussetzungen ansehen"));
+    button->click();
+    QCOMPARE(workspace.openedUrls, QList<QUrl> {AppInfo::help()});
+
+    // As the root view shows it: on the application background.
+    TestSupport::saveScreenshots(
+        QStringLiteral("unsupported-hardware"),
+        [] {
+            auto* background = new AppBackground;
+            auto* layout = new QVBoxLayout(background);
+            layout->addWidget(new UnsupportedHardwareView(background), 0, Qt::AlignCenter);
+            return background;
+        },
+        QSize(680, 540));
+}
+
+QUILLFERN_TEST_MAIN(TestContentView)
+#include "TestContentView.moc"
