@@ -6,7 +6,7 @@
 #   target engine_archives           builds ${CMAKE_BINARY_DIR}/engines/{wine-staging.tar.xz,winecx.tar.gz}
 #   QUILLFERN_ENGINE_ARCHIVES_DIR    that folder
 #   cache QUILLFERN_STAGING_SOURCE, QUILLFERN_STAGING_SHA256, QUILLFERN_WINECX_SOURCE,
-#         QUILLFERN_WINECX_SHA256   the built-in sources, also compile definitions of quillfern_platform
+#         QUILLFERN_WINECX_SHA256   the built-in sources, also in the generated BuildPaths.h
 #
 # The archives are reproducible, so their hashes are known at configure time: configure builds them
 # once when they are missing or older than the script, and every later rebuild by the target gives
@@ -66,11 +66,6 @@ _quillfern_engine_source(WINECX "${_engine_winecx}" "game engine (WineCX, tar.gz
 message(STATUS "Steam engine source: ${QUILLFERN_STAGING_SOURCE} (SHA-256 ${QUILLFERN_STAGING_SHA256})")
 message(STATUS "Game engine source: ${QUILLFERN_WINECX_SOURCE} (SHA-256 ${QUILLFERN_WINECX_SHA256})")
 
-target_compile_definitions(quillfern_platform PUBLIC
-  QUILLFERN_STAGING_SOURCE="${QUILLFERN_STAGING_SOURCE}"
-  QUILLFERN_STAGING_SHA256="${QUILLFERN_STAGING_SHA256}"
-  QUILLFERN_WINECX_SOURCE="${QUILLFERN_WINECX_SOURCE}"
-  QUILLFERN_WINECX_SHA256="${QUILLFERN_WINECX_SHA256}")
 
 # The archives as a build step: rebuilt when the script changes or a file was removed, then checked
 # against the configured hashes (only where the source is the local archive).

@@ -1,5 +1,7 @@
 #include "engine/EngineDownload.h"
 
+#include "BuildPaths.h"
+
 #include "engine/QuillfernError.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
@@ -25,28 +27,12 @@
 
 namespace {
 
-// The build's own engine archives and their checksums (settings of the build). A build without them
-// has no built-in source: every set-up then depends on the remote configuration.
-#ifdef QUILLFERN_STAGING_SOURCE
+// The build's own engine archives and their checksums (settings of the build). A build whose
+// sources are empty has no built-in source: every set-up then depends on the remote configuration.
 const char* const kStagingSource = QUILLFERN_STAGING_SOURCE;
-#else
-const char* const kStagingSource = "";
-#endif
-#ifdef QUILLFERN_STAGING_SHA256
 const char* const kStagingSha256 = QUILLFERN_STAGING_SHA256;
-#else
-const char* const kStagingSha256 = "";
-#endif
-#ifdef QUILLFERN_WINECX_SOURCE
 const char* const kWineCXSource = QUILLFERN_WINECX_SOURCE;
-#else
-const char* const kWineCXSource = "";
-#endif
-#ifdef QUILLFERN_WINECX_SHA256
 const char* const kWineCXSha256 = QUILLFERN_WINECX_SHA256;
-#else
-const char* const kWineCXSha256 = "";
-#endif
 
 // Without progress for this long a transfer counts as broken; the same idle limit a platform
 // download session applies by default.

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "BuildPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -68,10 +70,8 @@ QString resourcesDirectory()
     const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
     if (QFileInfo(besideExecutable).isDir())
         return besideExecutable;
-#ifdef QUILLFERN_BUILD_RESOURCES_DIR
     if (QFileInfo(QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR)).isDir())
         return QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR);
-#endif
     return QStringLiteral(QUILLFERN_INSTALL_SHARE_DIR);
 }
 

@@ -1,3 +1,5 @@
+#include "BuildPaths.h"
+#include "TestPaths.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 

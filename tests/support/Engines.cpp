@@ -1,4 +1,5 @@
 #include "support/Engines.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QProcess>

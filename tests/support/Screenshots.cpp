@@ -1,4 +1,5 @@
 #include "support/Screenshots.h"
+#include "TestPaths.h"
 
 #include "ui/design/DesignSystem.h"
 

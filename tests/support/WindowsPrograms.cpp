@@ -1,5 +1,7 @@
 #include "support/WindowsPrograms.h"
 
+#include "TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,51 @@ QByteArray readAll(const QString& path)
 }
 
 } // namespace
+
+QString game()
+{
+    return QStringLiteral(QUILLFERN_FAKE_GAME_EXE);
+}
+
+QString runtimeInstaller()
+{
+    return QStringLiteral(QUILLFERN_FAKE_RUNTIME_INSTALLER_EXE);
+}
+
+QString steam()
+{
+    return QStringLiteral(QUILLFERN_FAKE_STEAM_EXE);
+}
+
+QString webHelper()
+{
+    return QStringLiteral(QUILLFERN_FAKE_WEBHELPER_EXE);
+}
+
+QString steamSetup()
+{
+    return QStringLiteral(QUILLFERN_FAKE_STEAM_SETUP_EXE);
+}
+
+QString pe64Graphics()
+{
+    return QStringLiteral(QUILLFERN_PE64_GRAPHICS_EXE);
+}
+
+QString pe32Graphics()
+{
+    return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
+}
+
+QString pe64RuntimeLoad()
+{
+    return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
+}
+
+QString shortcutWriter()
+{
+    return QStringLiteral(QUILLFERN_FAKE_SHORTCUT_EXE);
+}
 
 bool install(const QString& program, const QString& destination)
 {

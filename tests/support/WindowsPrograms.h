@@ -20,10 +20,7 @@ namespace TestSupport::WindowsPrograms {
 //   --stay=<s> / stay=<s>   seconds to stay up (default 600), then exit
 //   --exit=<n> / exit=<n>   exit code; without a stay time it exits at once
 //   window=1                shows a 640x480 window while up
-inline QString game()
-{
-    return QStringLiteral(QUILLFERN_FAKE_GAME_EXE);
-}
+QString game();
 
 // A runtime installer (vcredist): records its arguments and, in <exe>.winver.txt, the Windows
 // version it saw ("6.1"); installs nothing unless told to stand in for a .NET Framework installer.
@@ -31,10 +28,7 @@ inline QString game()
 //   mscoree=1             copies itself over C:\windows\system32\mscoree.dll (as 4.0 does)
 //   dotnet_release=<n>    writes the 64-bit DWORD HKLM\SOFTWARE\Microsoft\NET Framework
 //                         Setup\NDP\v4\Full\Release (as 4.8 does)
-inline QString runtimeInstaller()
-{
-    return QStringLiteral(QUILLFERN_FAKE_RUNTIME_INSTALLER_EXE);
-}
+QString runtimeInstaller();
 
 // The Steam client, to be placed as "<prefix>/drive_c/Program Files (x86)/Steam/steam.exe" (S).
 // A fresh start writes S/logs/bootstrap_log.txt, starts S/bin/cef/cef.win64/steamwebhelper.exe
@@ -44,50 +38,29 @@ inline QString runtimeInstaller()
 // S/logs/applaunch_log.txt (and starts applaunch.<id>=<Windows path> when set).
 //   login_delay=1, login=0, update=<s>, window=0, window_delay=<s>, webhelper=0,
 //   fatal_download=once|always, shutdown_delay=<s>, ignore_shutdown=1, exit_after=<s>
-inline QString steam()
-{
-    return QStringLiteral(QUILLFERN_FAKE_STEAM_EXE);
-}
+QString steam();
 
 // Steam's web helper: records its command line; with "-steampid=<pid>" it ends after that client
 // (linger=<s> later), otherwise it stays up (stay=<s>).
-inline QString webHelper()
-{
-    return QStringLiteral(QUILLFERN_FAKE_WEBHELPER_EXE);
-}
+QString webHelper();
 
 // Steam's installer: "/S" lays down steam() and webHelper() under C:\Program Files (x86)\Steam
 // (plus package/steam_client_win32.installed and logs/) and exits 0; without "/S" it exits 1.
 //   exit=<n> (not 0: installs nothing), install=0 (exits 0 without installing), stay=<s>
-inline QString steamSetup()
-{
-    return QStringLiteral(QUILLFERN_FAKE_STEAM_SETUP_EXE);
-}
+QString steamSetup();
 
 // PE fixtures, never run: a PE32+ importing d3d11.dll, dxgi.dll and d3d12.dll; a PE32 importing
 // d3d9.dll and opengl32.dll (both also import KERNEL32.dll and msvcrt.dll).
-inline QString pe64Graphics()
-{
-    return QStringLiteral(QUILLFERN_PE64_GRAPHICS_EXE);
-}
-inline QString pe32Graphics()
-{
-    return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
-}
+QString pe64Graphics();
+QString pe32Graphics();
 // A PE32+ that imports no graphics library (only KERNEL32.dll and msvcrt.dll) but names some as
 // text for loading at run time: "D3D12.DLL" and "d3d9.dll" in ASCII, "VULKAN-1.DLL" and
 // "OpenGL32.dll" in UTF-16.
-inline QString pe64RuntimeLoad()
-{
-    return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
-}
+QString pe64RuntimeLoad();
 
 // Writes a shortcut through the shell-link object (IShellLinkW::SetPath, IPersistFile::Save).
 //   shortcut=<Windows path of the .lnk>, target=<Windows path>; exits 0 when saved
-inline QString shortcutWriter()
-{
-    return QStringLiteral(QUILLFERN_FAKE_SHORTCUT_EXE);
-}
+QString shortcutWriter();
 
 // Copies `program` to `destination` (creating its folder); false on failure.
 bool install(const QString& program, const QString& destination);

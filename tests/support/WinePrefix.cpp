@@ -1,4 +1,5 @@
 #include "support/WinePrefix.h"
+#include "TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
