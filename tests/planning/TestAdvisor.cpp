@@ -1,5 +1,7 @@
 #include "planning/Advisor.h"
 
+#include "TestPaths.h"
+
 #include "planning/AudioOutput.h"
 #include "planning/BenchmarkStore.h"
 #include "planning/PerformanceMonitor.h"
