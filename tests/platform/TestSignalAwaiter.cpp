@@ -117,7 +117,8 @@ void TestSignalAwaiter::privateSignalGivesItsArguments()
     process.start(QStringLiteral("/bin/true"));
     QTRY_VERIFY(state.has_value());
     QCOMPARE(*state, QProcess::Starting);
-    QVERIFY(process.waitForFinished());
+    // The wait above runs the event loop: a loaded machine may already have seen the child end.
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished());
 }
 
 void TestSignalAwaiter::emissionBeforeAwaitCounts()
