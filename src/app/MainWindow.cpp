@@ -9,15 +9,20 @@
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
 #include "engine/WinePreheater.h"
+#include "planning/PerfSettings.h"
 #include "planning/PerformanceMonitor.h"
 #include "platform/JsonCoding.h"
 #include "platform/SignalAwaiter.h"
 #include "platform/Timing.h"
 #include "platform/Workspace.h"
 #include "prefix/BottleManager.h"
+#include "programs/InstallerRun.h"
 #include "programs/ProgramLibrary.h"
+#include "programs/ProgramStart.h"
+#include "programs/WineTools.h"
 #include "remote/RemoteConfig.h"
 #include "steam/GameLibrary.h"
+#include "steam/SteamApp.h"
 #include "ui/design/AuroraBackground.h"
 
 #include <QDialog>
@@ -32,10 +37,15 @@ namespace {
 // The pause of the refresh loop between two readings of the game list, in seconds.
 constexpr double kRefreshInterval = 8;
 
+// Reads the game list again in the background; nothing waits for it.
 void refreshGames()
 {
-    if (const auto& refresh = PendingModels::shared().refreshGames)
-        refresh();
+    BottleManager::shared().refreshGames();
+}
+
+void clearSteamActivity()
+{
+    SteamApp::shared().setActivity(QString());
 }
 
 bool steamClientOn()
@@ -56,16 +66,18 @@ QCoro::Task<> installAndStartSteam()
 
 QCoro::Task<> installProgram(QString file)
 {
-    QCoro::Task<> install = PendingModels::shared().runInstaller(file, QStringList {});
-    co_await std::move(install);
+    const QStringList arguments;
+    const InstallerRun::Outcome outcome = co_await InstallerRun::runInstaller(file, arguments);
+    // A cancelled installer installed nothing: the page stays where it was.
+    if (outcome != InstallerRun::Outcome::installed)
+        co_return;
     co_await ProgramLibrary::shared().scan();
     Navigation::shared().setScreen(Screen::programs);
 }
 
 QCoro::Task<> startProgram(WindowsProgram program)
 {
-    QCoro::Task<> start = PendingModels::shared().runWindowsProgram(program);
-    co_await std::move(start);
+    co_await ProgramStart::runWindowsProgram(program);
     ProgramLibrary::shared().markUsed(program);
 }
 
@@ -99,6 +111,7 @@ MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent)
     , m_availableScreens(availableScreens())
 {
     setObjectName(QStringLiteral("mainWindow"));
+    updateReadiness();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,9 +153,20 @@ MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent)
     connect(&engine, &EngineManager::statusMessageChanged, this, &MainWindow::updateLiveStatus);
     connect(&BottleManager::shared(), &BottleManager::activityChanged, this, &MainWindow::updateLiveStatus);
     connect(&ProgramLibrary::shared(), &ProgramLibrary::activityChanged, this, &MainWindow::updateLiveStatus);
+    connect(&SteamApp::shared(), &SteamApp::activityChanged, this, &MainWindow::updateLiveStatus);
     connect(this, &MainWindow::busyChanged, this, &MainWindow::updateLiveStatus);
     connect(this, &MainWindow::statusTextChanged, this, &MainWindow::updateLiveStatus);
     m_liveStatus = liveStatus();
+
+    // The environment is read again whenever something may have changed it: an engine set-up, a
+    // toolkit import, the configuration, the end of an action, and each reading of the game list
+    // (every 8 seconds), which also catches a changed setting or version file.
+    connect(&engine, &EngineManager::isEngineReadyChanged, this, &MainWindow::updateReadiness);
+    connect(&GPTKManager::shared(), &GPTKManager::isWorkingChanged, this, &MainWindow::updateReadiness);
+    connect(&RemoteConfig::shared(), &RemoteConfig::valuesChanged, this, &MainWindow::updateReadiness);
+    connect(&BottleManager::shared(), &BottleManager::gamesChanged, this, &MainWindow::updateReadiness);
+    connect(&SteamApp::shared(), &SteamApp::activityChanged, this, &MainWindow::updateReadiness);
+    connect(this, &MainWindow::busyChanged, this, &MainWindow::updateReadiness);
 }
 
 MainWindow::~MainWindow()
@@ -176,7 +200,8 @@ std::optional<QString> MainWindow::liveStatus() const
         const QString message = engine.statusMessage();
         return message.isEmpty() ? QStringLiteral("Wird eingerichtet…") : message;
     }
-    // The Steam client's activity comes first once its model exists; then the prefix manager's.
+    if (const QString activity = SteamApp::shared().activity(); !activity.isNull())
+        return activity;
     if (const QString activity = BottleManager::shared().activity(); !activity.isNull())
         return activity;
     if (const std::optional<QString>& activity = ProgramLibrary::shared().activity())
@@ -184,6 +209,28 @@ std::optional<QString> MainWindow::liveStatus() const
     if (m_busy)
         return m_statusText.isEmpty() ? QStringLiteral("Bitte warten…") : m_statusText;
     return std::nullopt;
+}
+
+QString MainWindow::backendName(GraphicsBackend backend, const std::optional<QString>& toolkitVersion)
+{
+    if (backend == GraphicsBackend::d3dMetal)
+        return QStringLiteral("D3DMetal ") + toolkitVersion.value_or(QStringLiteral("4.0"));
+    return QStringLiteral("Standard-Grafik");
+}
+
+void MainWindow::updateReadiness()
+{
+    const GraphicsBackend backend = PerfSettings::graphicsBackend();
+    Readiness readiness;
+    readiness.engineReady = EngineManager::shared().isEngineReady();
+    readiness.backendName = backendName(backend, GPTKManager::installedVersion());
+    readiness.backendOK = backend == GraphicsBackend::d3dMetal;
+    readiness.steamInstalled = SteamApp::isInstalled();
+    readiness.steamClientOn = steamClientOn();
+    if (readiness == m_readiness)
+        return;
+    m_readiness = readiness;
+    emit readinessChanged();
 }
 
 void MainWindow::updateLiveStatus()
@@ -225,7 +272,9 @@ QCoro::Task<> MainWindow::startUp(QPointer<MainWindow> window)
         if (!window)
             co_return;
         WinePreheater::shared().preheat();
-        refreshGames();
+        co_await BottleManager::shared().refreshGames();
+        if (!window)
+            co_return;
     }
 
     co_await ProgramLibrary::shared().scan();
@@ -243,17 +292,15 @@ QCoro::Task<> MainWindow::startUp(QPointer<MainWindow> window)
 
     // Fingerprints the games that have none yet, one after another; it runs on by itself and
     // outlives the window.
-    if (const GameLibrary::MainExecutableRule& rule = PendingModels::shared().mainExecutable) {
-        const QList<SteamGame> games = steamClientOn() ? BottleManager::shared().games() : QList<SteamGame> {};
-        GameLibrary::shared().scanMissing(games, rule);
-    }
+    const QList<SteamGame> games = steamClientOn() ? BottleManager::shared().games() : QList<SteamGame> {};
+    GameLibrary::shared().scanMissing(games, &BottleManager::mainExecutable);
 
     while (window) {
         // Ends early when the window goes away; the game list is then read once more.
         SignalAwaiter pause(window.data(), &QObject::destroyed, Timing::scaled(kRefreshInterval));
         co_await pause;
         if (steamClientOn() && !PerformanceMonitor::shared().isRunning())
-            refreshGames();
+            co_await BottleManager::shared().refreshGames();
     }
 }
 
@@ -278,8 +325,7 @@ QCoro::Task<> MainWindow::runAction(QPointer<MainWindow> window, quint64 token, 
     } else {
         // The window and its runs are gone: only the models' traces are left to clear.
         BottleManager::shared().setActivity(QString());
-        if (const auto& clear = PendingModels::shared().clearSteamActivity)
-            clear();
+        clearSteamActivity();
         refreshGames();
     }
 }
@@ -294,8 +340,7 @@ void MainWindow::finishRun(quint64 token, const std::optional<AppAlert>& alert)
         // What the operations left of their status texts goes with the last of them. The program
         // list's text is its scan's own, which clears it on every way out.
         BottleManager::shared().setActivity(QString());
-        if (const auto& clear = PendingModels::shared().clearSteamActivity)
-            clear();
+        clearSteamActivity();
     }
     refreshGames();
 }
@@ -334,10 +379,16 @@ void MainWindow::play(const SteamGame& game)
         [launch, game] { return launch(game); });
 }
 
+bool MainWindow::canOpenSteam() const
+{
+    const PendingModels& models = PendingModels::shared();
+    return models.steamInstalled && models.installSteam && models.launchSteam;
+}
+
 void MainWindow::openSteam()
 {
     const PendingModels& models = PendingModels::shared();
-    if (!models.steamInstalled || !models.installSteam || !models.launchSteam)
+    if (!canOpenSteam())
         return;
     const QString status
         = models.steamInstalled() ? QStringLiteral("Steam wird geöffnet…") : QStringLiteral("Steam wird installiert…");
@@ -383,8 +434,6 @@ void MainWindow::runInstaller(const QString& file)
         setAntiCheatFinding(AntiCheatFinding::forInstaller(*system, name));
         return;
     }
-    if (!PendingModels::shared().runInstaller)
-        return;
     work(QStringLiteral("installer"), QStringLiteral("Installationsprogramm läuft…"),
         [file] { return installProgram(file); });
 }
@@ -414,26 +463,25 @@ void MainWindow::addProgram(const QString& file)
 
 void MainWindow::launchProgram(const WindowsProgram& program)
 {
-    if (!PendingModels::shared().runWindowsProgram)
-        return;
     work(QStringLiteral("program-") + JsonCoding::uuidText(program.id),
         program.name + QStringLiteral(" wird gestartet…"), [program] { return startProgram(program); });
 }
 
 void MainWindow::openUninstaller()
 {
-    const auto& open = PendingModels::shared().openUninstaller;
-    if (!open)
-        return;
-    work(QStringLiteral("uninstaller"), QStringLiteral("Software-Verwaltung wird geöffnet…"), open);
+    work(QStringLiteral("uninstaller"), QStringLiteral("Software-Verwaltung wird geöffnet…"),
+        WineTools::openUninstaller);
 }
 
 void MainWindow::openExplorer()
 {
-    const auto& open = PendingModels::shared().openWindowsExplorer;
-    if (!open)
-        return;
-    work(QStringLiteral("explorer"), QStringLiteral("Dateimanager wird geöffnet…"), open);
+    work(QStringLiteral("explorer"), QStringLiteral("Dateimanager wird geöffnet…"), WineTools::openWindowsExplorer);
+}
+
+void MainWindow::refreshLibrary()
+{
+    refreshGames();
+    ProgramLibrary::shared().scan();
 }
 
 void MainWindow::fixOpenURL(const QUrl& address)

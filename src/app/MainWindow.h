@@ -3,6 +3,7 @@
 #include "app/AppAlert.h"
 #include "app/Screen.h"
 #include "planning/AntiCheat.h"
+#include "planning/GraphicsBackend.h"
 #include "prefix/SteamGame.h"
 #include "programs/WindowsProgram.h"
 
@@ -43,10 +44,24 @@ class MainWindow : public QWidget
     Q_PROPERTY(std::optional<QString> busy READ busy NOTIFY busyChanged)
     // Status line of the running action; empty while nothing runs.
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    // What the sidebar's footer and the library's header button show of the environment.
+    Q_PROPERTY(Readiness readiness READ readiness NOTIFY readinessChanged)
 
 public:
     // A model operation run by the runner; it reports failure only by throwing.
     using Operation = std::function<QCoro::Task<>()>;
+
+    // The state of the environment as the window shows it, read from the models whenever one of
+    // them announces a change, an action ends or the game list is read again.
+    struct Readiness {
+        bool engineReady = false; // both Wine engines are installed
+        QString backendName; // backendName() of the graphics backend in use
+        bool backendOK = false; // D3DMetal is in use
+        bool steamInstalled = false; // the Windows Steam client lies in the play prefix
+        bool steamClientOn = true; // the configuration leaves the Steam client feature on
+
+        bool operator==(const Readiness&) const = default;
+    };
 
     explicit MainWindow(ScreenActions* screenActions = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -76,6 +91,10 @@ public:
     std::optional<QString> liveStatus() const;
     // The page actions shared by menu and sidebar; null when the window has none.
     ScreenActions* screenActions() const { return m_screenActions; }
+    const Readiness& readiness() const { return m_readiness; }
+    // The line of the graphics backend: "D3DMetal " and the imported toolkit's version ("4.0"
+    // when none can be read) for D3DMetal, "Standard-Grafik" for Wine's own translation.
+    static QString backendName(GraphicsBackend backend, const std::optional<QString>& toolkitVersion);
 
     // The runner. Sets the busy key and status text at once and runs the operation in a task of
     // its own on the main thread; returns at once. A failure becomes the alert (title "Etwas ist
@@ -93,15 +112,17 @@ public:
     void play(const SteamGame& game);
     // Installs the Steam client when it is missing, then starts it.
     void openSteam();
+    // Whether openSteam can run: the Steam client's operations exist.
+    bool canOpenSteam() const;
     void resetSteam();
     // The disk-image picker, then importGPTK.
     void pickGPTK();
     void importGPTK(const QString& image);
     // The installer picker (.exe, .msi), then runInstaller.
     void chooseInstaller();
-    // Runs the installer in the program prefix, then scans the programs and shows their page.
-    // An installer named like a Riot Vanguard or FACEIT installer opens the anti-cheat sheet and
-    // does not run.
+    // Runs the installer in the program prefix; when it installed something, scans the programs and
+    // shows their page (an installer the user cancelled leaves the page as it is). An installer
+    // named like a Riot Vanguard or FACEIT installer opens the anti-cheat sheet and does not run.
     void runInstaller(const QString& file);
     // The program picker (.exe), then addProgram.
     void chooseProgram();
@@ -112,6 +133,9 @@ public:
     void launchProgram(const WindowsProgram& program);
     void openUninstaller();
     void openExplorer();
+    // The toolbar's "Aktualisieren": reads the game list again and starts a scan of the programs;
+    // no runner, no busy key, never refused.
+    void refreshLibrary();
 
     // The troubleshooting actions of the error sheet and the diagnosis page. The first three
     // leave the error sheet open; the others close it first.
@@ -136,6 +160,7 @@ signals:
     void antiCheatFindingChanged();
     void liveStatusChanged();
     void availableScreensChanged();
+    void readinessChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -154,6 +179,7 @@ private:
     // Moves to the programs page when the current page is not available.
     void keepScreenAvailable();
     void updateLiveStatus();
+    void updateReadiness();
     void updateTitle();
 
     // Closes the sheet in `slot`, if any, without reporting it closed, then opens `sheet`.
@@ -174,6 +200,7 @@ private:
     std::optional<AntiCheatFinding> m_antiCheatFinding;
     std::optional<QString> m_liveStatus;
     QList<Screen> m_availableScreens;
+    Readiness m_readiness;
 
     QList<Run> m_runs;
     quint64 m_nextToken = 0;

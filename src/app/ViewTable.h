@@ -35,6 +35,9 @@ struct ViewTable {
     MakePage mainColumn;
     // The page of each screen, built by the detail column.
     QMap<Screen, MakePage> pages;
+    // The banner that offers an available update, placed by the detail column below the notice;
+    // it takes no room while there is nothing to offer.
+    std::function<QWidget*(QWidget* parent)> updateBanner;
 
     // The legal texts with the consent switches, and the update sheet; both close themselves.
     std::function<QDialog*(QWidget* parent)> legalSheet;

@@ -7,10 +7,12 @@
 #include "platform/Defaults.h"
 #include "platform/SignalAwaiter.h"
 #include "platform/Timing.h"
+#include "prefix/BottleManager.h"
 #include "programs/ProgramLibrary.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
 #include "steam/GameLibrary.h"
+#include "support/Await.h"
 #include "support/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -43,7 +45,7 @@ inline void reset()
 
 // Lets what the last test's windows left running come to its end, so that none of it reaches into
 // the next test: refresh loops that wake to find their window gone, program scans, fingerprint
-// scans.
+// scans, readings of the game list.
 inline void settle()
 {
     // The doubles may hold on to the finished test's locals: they go first.
@@ -53,6 +55,8 @@ inline void settle()
     QCoreApplication::processEvents();
     QTRY_VERIFY(!ProgramLibrary::shared().isScanning());
     QTRY_VERIFY(GameLibrary::shared().scanning().isEmpty());
+    // Readings of the game list queue behind each other: one more ends after all the others.
+    TestSupport::await(BottleManager::shared().refreshGames());
     QCoreApplication::processEvents();
     reset();
 }

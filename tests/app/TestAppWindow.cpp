@@ -116,9 +116,11 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     {
         AppWindow window;
         for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.programs", "screen.performance", "screen.diagnostics", "screen.supporter"})
+                 "screen.library", "screen.programs", "screen.performance", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support"})
+        // The support page is part of the window itself.
+        for (const char* name :
+            {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support", "screen.supporter"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();

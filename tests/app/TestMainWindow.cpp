@@ -9,6 +9,7 @@
 #include "remote/AppInfo.h"
 #include "remote/HttpsFixture.h"
 #include "steam/GameLibrary.h"
+#include "steam/SteamApp.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/RecordingWorkspace.h"
@@ -82,8 +83,7 @@ private slots:
     void addProgramStoresTheWindowsFormOfThePath();
     void openSteamInstallsOnlyWhenMissing_data();
     void openSteamInstallsOnlyWhenMissing();
-    void aProgramCountsAsUsedOnlyAfterAConfirmedStart_data();
-    void aProgramCountsAsUsedOnlyAfterAConfirmedStart();
+    void aFailedProgramStartDoesNotCountAsUse();
     void pickersAskForTheirFilesAndHandThemOn_data();
     void pickersAskForTheirFilesAndHandThemOn();
     void fixesCloseTheErrorSheetOrLeaveItOpen_data();
@@ -93,19 +93,22 @@ private slots:
     void screenshots();
 
 private:
-    // The games the prefix manager's library scan would publish.
+    // Sets the game list as the prefix manager's library scan would.
     static void publishGames(const QList<SteamGame>& games)
     {
         BottleManager::shared().m_games = games;
         emit BottleManager::shared().gamesChanged();
     }
-    // A game folder with one executable and, when given, an anti-cheat system's marker file.
+    // A game the library scan finds: its manifest in the play prefix's Steam library and its folder
+    // with one executable and, when given, an anti-cheat system's marker file.
     static SteamGame installGame(const QString& appID, const QString& name, const QString& marker = {});
     static std::optional<QString> mainExecutableOf(const QString& installDir);
     static std::unique_ptr<MainWindow> shownWindow();
     static const WindowsProgram* programAt(const QString& windowsPath);
 
+    // Readings of the game list: every one publishes the list, also unchanged.
     int m_gameReads = 0;
+    std::unique_ptr<QObject> m_watching;
     std::unique_ptr<TestSupport::RecordingWorkspace> m_workspace;
 };
 
@@ -123,26 +126,32 @@ void TestMainWindow::init()
     EngineManager::shared().setStatusMessage(QString());
     BottleManager::shared().setActivity(QString());
     m_gameReads = 0;
-    PendingModels::shared().refreshGames = [this] { ++m_gameReads; };
+    m_watching = std::make_unique<QObject>();
+    connect(&BottleManager::shared(), &BottleManager::gamesChanged, m_watching.get(), [this] { ++m_gameReads; });
     m_workspace = std::make_unique<TestSupport::RecordingWorkspace>();
 }
 
 void TestMainWindow::cleanup()
 {
+    m_watching.reset();
     AppFixture::settle();
     m_workspace.reset();
 }
 
 SteamGame TestMainWindow::installGame(const QString& appID, const QString& name, const QString& marker)
 {
-    const QString folder = TestSupport::PrivateHome::path() + QStringLiteral("/library/common/") + name;
+    const QString library = SteamApp::steamApps();
+    const QString folder = library + QStringLiteral("/common/") + name;
+    TestSupport::writeFile(library + QStringLiteral("/appmanifest_") + appID + QStringLiteral(".acf"),
+        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appID.toUtf8() + "\"\n\t\"name\"\t\t\"" + name.toUtf8()
+            + "\"\n\t\"installdir\"\t\t\"" + name.toUtf8() + "\"\n}\n");
     [&] {
         QVERIFY(TestSupport::WindowsPrograms::install(
             TestSupport::WindowsPrograms::pe64Graphics(), folder + QStringLiteral("/game.exe")));
     }();
     if (!marker.isEmpty())
         TestSupport::writeFile(folder + QLatin1Char('/') + marker, "driver");
-    return SteamGame {appID, name, folder};
+    return SteamGame {appID, name, QFileInfo(folder).canonicalFilePath()};
 }
 
 std::optional<QString> TestMainWindow::mainExecutableOf(const QString& installDir)
@@ -211,7 +220,7 @@ void TestMainWindow::runnerTurnsAFailureIntoTheAlert()
     QTRY_VERIFY(!window.busy());
     QCOMPARE(window.statusText(), QString());
     QVERIFY(BottleManager::shared().activity().isNull());
-    QCOMPARE(m_gameReads, 1);
+    QTRY_COMPARE(m_gameReads, 1);
     if (failure == 0) {
         QVERIFY(!window.alert());
         return;
@@ -248,7 +257,7 @@ void TestMainWindow::overlappingActionsKeepTheWindowBusyUntilTheLastEnds()
     QTRY_VERIFY(!window.busy());
     QCOMPARE(window.statusText(), QString());
     QCOMPARE(window.liveStatus(), std::nullopt);
-    QCOMPARE(m_gameReads, 2);
+    QTRY_COMPARE(m_gameReads, 2);
     QVERIFY(window.alert());
     QCOMPARE(window.alert()->message, QStringLiteral("Rosetta fehlt."));
 
@@ -363,10 +372,8 @@ void TestMainWindow::startUpRunsItsStepsInOrder()
         // The download had its full time; the loop's pauses that follow are short.
         Timing::setScale(0.01);
     });
-    PendingModels::shared().refreshGames = [&] {
-        steps << QStringLiteral("games");
-        publishGames({portal});
-    };
+    connect(
+        &BottleManager::shared(), &BottleManager::gamesChanged, &watching, [&] { steps << QStringLiteral("games"); });
     connect(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged, &watching, [&] {
         if (ProgramLibrary::shared().isScanning())
             steps << QStringLiteral("programs");
@@ -375,7 +382,6 @@ void TestMainWindow::startUpRunsItsStepsInOrder()
         if (GameLibrary::shared().scanning().contains(QStringLiteral("620")))
             steps << QStringLiteral("fingerprint");
     });
-    PendingModels::shared().mainExecutable = mainExecutableOf;
 
     std::unique_ptr<MainWindow> window = shownWindow();
     connect(window.get(), &MainWindow::detailGameChanged, &watching, [&] { steps << QStringLiteral("detail"); });
@@ -397,8 +403,6 @@ void TestMainWindow::startUpWithTheSteamClientOffReadsNoGames()
     AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
     Navigation::setArgumentsForTesting(QStringList {QStringLiteral("quillfern"), QStringLiteral("--detail=620")});
     Timing::setScale(0.002);
-    QList<QList<SteamGame>> scanned;
-    PendingModels::shared().mainExecutable = mainExecutableOf;
     QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
 
     std::unique_ptr<MainWindow> window = shownWindow();
@@ -427,9 +431,8 @@ void TestMainWindow::startUpOpensTheRequestedDetailSheet()
     QFETCH(QString, argument);
     QFETCH(std::optional<QString>, opened);
     Navigation::setArgumentsForTesting(QStringList {QStringLiteral("quillfern")} + argument.split(QLatin1Char(' ')));
-    const QList<SteamGame> games {SteamGame {QStringLiteral("570"), QStringLiteral("Dota 2"), QStringLiteral("/g/570")},
-        SteamGame {QStringLiteral("620"), QStringLiteral("Portal 2"), QStringLiteral("/g/620")}};
-    PendingModels::shared().refreshGames = [&] { publishGames(games); };
+    installGame(QStringLiteral("570"), QStringLiteral("Dota 2"));
+    installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
     ViewTable::shared().gameDetailSheet = [](MainWindow& window, const SteamGame& game) {
         return AppFixture::sheet(&window, QStringLiteral("detailSheet"), {game.name});
     };
@@ -588,32 +591,19 @@ void TestMainWindow::installersNamedLikeVanguardOrFaceitDoNotRun_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<std::optional<AntiCheat>>("stopper");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("a Riot installer") << QStringLiteral("Install VALORANT.exe") << std::optional(AntiCheat::vanguard)
-                                      << false;
-    QTest::newRow("a FACEIT installer") << QStringLiteral("FACEIT-setup.exe") << std::optional(AntiCheat::faceit)
-                                        << false;
+    QTest::newRow("a Riot installer") << QStringLiteral("Install VALORANT.exe") << std::optional(AntiCheat::vanguard);
+    QTest::newRow("a FACEIT installer") << QStringLiteral("FACEIT-setup.exe") << std::optional(AntiCheat::faceit);
+    // It runs; without an engine here it then fails, which leaves the page where it was.
     QTest::newRow("an Easy Anti-Cheat installer runs")
-        << QStringLiteral("EasyAntiCheat_Setup.exe") << std::optional<AntiCheat>() << false;
-    QTest::newRow("a failed installer leaves the page")
-        << QStringLiteral("setup.msi") << std::optional<AntiCheat>() << true;
+        << QStringLiteral("EasyAntiCheat_Setup.exe") << std::optional<AntiCheat>();
 }
 
 void TestMainWindow::installersNamedLikeVanguardOrFaceitDoNotRun()
 {
     QFETCH(QString, file);
     QFETCH(std::optional<AntiCheat>, stopper);
-    QFETCH(bool, fails);
     const QString path = TestSupport::PrivateHome::path() + QStringLiteral("/Downloads/") + file;
-    QStringList ran;
-    PendingModels::shared().runInstaller = [&](QString installer, QStringList arguments) -> QCoro::Task<> {
-        ran << installer;
-        if (!arguments.isEmpty())
-            ran << arguments;
-        if (fails)
-            throw QuillfernError(QStringLiteral("Das Installationsprogramm ist fehlgeschlagen."));
-        co_return;
-    };
+    TestSupport::writeFile(path, "MZ");
     QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
     Navigation::shared().setScreen(Screen::library);
 
@@ -623,21 +613,17 @@ void TestMainWindow::installersNamedLikeVanguardOrFaceitDoNotRun()
     if (stopper) {
         QCOMPARE(window.antiCheatFinding(), std::optional(AntiCheatFinding {*stopper, file, file}));
         QVERIFY(shown.seen.isEmpty());
-        QVERIFY(ran.isEmpty());
         return;
     }
-    QTRY_VERIFY(!window.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 60000);
     QCOMPARE(
         shown.seen, (QStringList {QStringLiteral("installer · Installationsprogramm läuft…"), QStringLiteral("-")}));
-    QCOMPARE(ran, QStringList {path});
-    if (fails) {
-        QVERIFY(window.alert());
-        QCOMPARE(scans.size(), 0);
-        QCOMPARE(Navigation::shared().screen(), Screen::library);
-        return;
-    }
-    QCOMPARE(scans.size(), 2);
-    QCOMPARE(Navigation::shared().screen(), Screen::programs);
+    QVERIFY(!window.antiCheatFinding());
+    QVERIFY(window.alert());
+    QCOMPARE(
+        window.alert()->message, QStringLiteral("Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren."));
+    QCOMPARE(scans.size(), 0);
+    QCOMPARE(Navigation::shared().screen(), Screen::library);
 }
 
 void TestMainWindow::addProgramStoresTheWindowsFormOfThePath_data()
@@ -720,32 +706,21 @@ void TestMainWindow::openSteamInstallsOnlyWhenMissing()
     QCOMPARE(made, calls);
 }
 
-void TestMainWindow::aProgramCountsAsUsedOnlyAfterAConfirmedStart_data()
+void TestMainWindow::aFailedProgramStartDoesNotCountAsUse()
 {
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("confirmed start: used") << true;
-    QTest::newRow("failed start: not used, the alert instead") << false;
-}
-
-void TestMainWindow::aProgramCountsAsUsedOnlyAfterAConfirmedStart()
-{
-    QFETCH(bool, starts);
-    const QString path = QStringLiteral("C:\\Tools\\tool-%1.exe").arg(starts);
+    // Without an engine the start fails in the prefix preparation; a confirmed start is shown with
+    // Debian's Wine (TestMainWindowWine).
+    const QString path = QStringLiteral("C:\\Tools\\tool.exe");
     ProgramLibrary::shared().add(WindowsProgram::make(QStringLiteral("Werkzeug"), path, false));
     const WindowsProgram program = *programAt(path);
-    PendingModels::shared().runWindowsProgram = [&](WindowsProgram) -> QCoro::Task<> {
-        if (!starts)
-            throw QuillfernError(QStringLiteral("Werkzeug hat sich sofort wieder beendet."));
-        co_return;
-    };
     MainWindow window;
     Shown shown(window);
     window.launchProgram(program);
-    QTRY_VERIFY(!window.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 60000);
     const QString key = QStringLiteral("program-") + program.id.toString(QUuid::WithoutBraces).toUpper();
     QCOMPARE(shown.seen, (QStringList {key + QStringLiteral(" · Werkzeug wird gestartet…"), QStringLiteral("-")}));
-    QCOMPARE(programAt(path)->lastUsedAt.has_value(), starts);
-    QCOMPARE(window.alert().has_value(), !starts);
+    QVERIFY(!programAt(path)->lastUsedAt);
+    QVERIFY(window.alert());
 }
 
 void TestMainWindow::pickersAskForTheirFilesAndHandThemOn_data()
@@ -774,12 +749,6 @@ void TestMainWindow::pickersAskForTheirFilesAndHandThemOn()
         askedExtensions = e;
         chosen = then;
     };
-    QStringList installers;
-    PendingModels::shared().runInstaller = [&](QString file, QStringList) -> QCoro::Task<> {
-        installers << file;
-        co_return;
-    };
-    Gate gate;
     MainWindow window;
     if (picker == QStringLiteral("gptk"))
         window.pickGPTK();
@@ -798,7 +767,8 @@ void TestMainWindow::pickersAskForTheirFilesAndHandThemOn()
         QCOMPARE(window.busy(), std::optional(QStringLiteral("gptk")));
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
     } else if (picker == QStringLiteral("installer")) {
-        QTRY_COMPARE(installers, QStringList {file});
+        QCOMPARE(window.busy(), std::optional(QStringLiteral("installer")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 60000);
     } else {
         QVERIFY(programAt(file));
     }
@@ -829,8 +799,9 @@ void TestMainWindow::fixesCloseTheErrorSheetOrLeaveItOpen()
         repairs << games;
         co_return;
     };
-    const SteamGame game {QStringLiteral("620"), QStringLiteral("Portal 2"), QStringLiteral("/g")};
-    publishGames({game});
+    const SteamGame game = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
+    TestSupport::await(BottleManager::shared().refreshGames());
+    QCOMPARE(BottleManager::shared().games(), QList<SteamGame> {game});
     Navigation::shared().setScreen(Screen::library);
     MainWindow window;
     window.show();

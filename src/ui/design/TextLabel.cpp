@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 TextLabel::TextLabel(const QString& text, const QFont& font, DesignColor color, Lines lines, QWidget* parent)
     : QLabel(parent)
@@ -19,6 +20,13 @@ TextLabel::TextLabel(const QString& text, const QFont& font, DesignColor color, 
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setText(text);
     applyColor();
+}
+
+QString TextLabel::plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void TextLabel::setColor(DesignColor color)

@@ -17,6 +17,10 @@ public:
     TextLabel(const QString& text, const QFont& font, DesignColor color, Lines lines = Lines::wrap,
         QWidget* parent = nullptr);
 
+    // A tooltip that shows `text` as it is: Qt draws a tooltip that looks like markup as rich text,
+    // so such a text is escaped into a paragraph that keeps its line breaks.
+    static QString plainToolTip(const QString& text);
+
     void setColor(DesignColor color);
     DesignColor color() const { return m_color; }
     Lines lines() const { return m_lines; }
