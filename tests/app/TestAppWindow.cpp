@@ -116,9 +116,11 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     {
         AppWindow window;
         for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.programs", "screen.performance", "screen.diagnostics", "screen.supporter"})
+                 "screen.library", "screen.performance", "screen.diagnostics", "screen.supporter"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support"})
+        // The programs page is built.
+        for (const char* name :
+            {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support", "screen.programs"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();
