@@ -4,8 +4,11 @@
 #include "app/ScreenActions.h"
 #include "ui/screens/FilePicker.h"
 #include "ui/screens/MainColumn.h"
+#include "ui/screens/ProgramsScreen.h"
 #include "ui/screens/Sidebar.h"
 #include "ui/screens/SupporterScreen.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -34,6 +37,39 @@ QWidget* makeSidebar(MainWindow& window)
     return sidebar;
 }
 
+// The programs page with the window's actions; it follows the window's busy key.
+QWidget* programsPage(MainWindow& window)
+{
+    const QPointer<MainWindow> owner(&window);
+    ProgramsScreen::Actions actions;
+    actions.runInstaller = [owner] {
+        if (owner)
+            owner->chooseInstaller();
+    };
+    actions.addManually = [owner] {
+        if (owner)
+            owner->chooseProgram();
+    };
+    actions.launch = [owner](const WindowsProgram& program) {
+        if (owner)
+            owner->launchProgram(program);
+    };
+    actions.openUninstaller = [owner] {
+        if (owner)
+            owner->openUninstaller();
+    };
+    actions.openExplorer = [owner] {
+        if (owner)
+            owner->openExplorer();
+    };
+    auto* page = new ProgramsScreen(window.busy().has_value(), std::move(actions));
+    QObject::connect(&window, &MainWindow::busyChanged, page, [page, owner] {
+        if (owner)
+            page->setBusy(owner->busy().has_value());
+    });
+    return page;
+}
+
 // The entries of this build. The onboarding, the pages of the other screens and the sheets are
 // built by their own parts of the window and plug in here.
 ViewTable built()
@@ -41,6 +77,7 @@ ViewTable built()
     ViewTable table;
     table.sidebar = makeSidebar;
     table.mainColumn = [](MainWindow& window) -> QWidget* { return new MainColumn(window); };
+    table.pages.insert(Screen::programs, programsPage);
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });
     table.chooseFile = FilePicker::choose;
     return table;

@@ -92,4 +92,5 @@ private:
     QThreadPool m_worker; // one thread for the prefix search
 
     friend class TestProgramLibrary;
+    friend class TestProgramsScreen;
 };

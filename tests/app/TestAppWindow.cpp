@@ -116,11 +116,11 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     {
         AppWindow window;
         for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.programs", "screen.performance", "screen.diagnostics"})
+                 "screen.library", "screen.performance", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        // The support page is part of the window itself.
-        for (const char* name :
-            {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support", "screen.supporter"})
+        // The support and programs pages are part of the window itself.
+        for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support",
+                 "screen.supporter", "screen.programs"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/design/Palette.h"
+
+#include <QFont>
+#include <QPushButton>
+
+#include <optional>
+
+// The window's buttons, in the four looks its screens use, each with an optional symbol before the
+// title. The symbol and the title are laid out the same way everywhere a button carries both (page
+// header, toolbar, tool rows), so the one place that builds such a label is this class.
+//
+// - borderedProminent: filled in the tint (the accent unless set), white title; the main action.
+// - bordered: a quiet raised fill with a hairline border; the ordinary push button.
+// - borderless: title and symbol only, in the foreground colour (secondary unless set).
+// - link: title only, in the tint (the accent unless set), with a pointing-hand cursor.
+//
+// A disabled button is drawn faded. Keyboard focus shows an accent ring. As a push button it takes
+// part in a dialog's default-button handling (Return presses the default one).
+class DesignButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    enum class Style { borderedProminent, bordered, borderless, link };
+    enum class ControlSize { small, regular, large };
+
+    DesignButton(const QString& title, Style style, QWidget* parent = nullptr);
+
+    Style style() const { return m_style; }
+
+    // A design symbol name ("plus", "folder") drawn before the title; empty for none.
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+
+    void setControlSize(ControlSize size);
+    ControlSize controlSize() const { return m_controlSize; }
+
+    // The fill of a prominent button, the title of a link.
+    void setTint(DesignColor tint);
+    // The title and symbol of a borderless button.
+    void setForeground(DesignColor color);
+    // Replaces the font of the control size (link and borderless buttons take the caption or
+    // callout style of the text around them).
+    void setTextFont(const QFont& font);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QFont titleFont() const;
+    double symbolSize() const;
+    // Space around the label inside the button's shape.
+    QMargins padding() const;
+    double cornerRadius() const;
+    // Width and height of symbol plus title.
+    QSizeF labelSize() const;
+
+    Style m_style;
+    ControlSize m_controlSize = ControlSize::regular;
+    QString m_symbol;
+    std::optional<DesignColor> m_tint;
+    std::optional<DesignColor> m_foreground;
+    std::optional<QFont> m_font;
+    bool m_hovered = false;
+    bool m_keyboardFocus = false;
+};
