@@ -1,12 +1,16 @@
 #include "app/ViewTable.h"
 
+#include "ui/screens/UpdateSheet.h"
+
 namespace {
 
 // The entries of this build. The onboarding, the sidebar and detail column, the five pages, the
 // sheets and the file picker are built by their own parts of the window and plug in here.
 ViewTable built()
 {
-    return ViewTable {};
+    ViewTable table;
+    table.updateSheet = [](QWidget* parent) { return new UpdateSheet(parent); };
+    return table;
 }
 
 } // namespace
