@@ -1,5 +1,7 @@
 #include "app/ViewTable.h"
 
+#include "ui/screens/LegalView.h"
+#include "ui/screens/OnboardingView.h"
 #include "ui/screens/UpdateSheet.h"
 
 namespace {
@@ -9,6 +11,9 @@ namespace {
 ViewTable built()
 {
     ViewTable table;
+    table.onboarding = [](QWidget* parent) { return new OnboardingView(parent); };
+    // The menu's "Über Quillfern" and "Rechtliches & Datenschutz" open the legal texts at the terms.
+    table.legalSheet = [](QWidget* parent) { return new LegalView(LegalDocument::terms, parent); };
     table.updateSheet = [](QWidget* parent) { return new UpdateSheet(parent); };
     return table;
 }

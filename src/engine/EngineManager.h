@@ -189,4 +189,5 @@ private:
     friend class TestWinePreheater;
     friend class TestWinePreheaterWine;
     friend class TestMainWindow;
+    friend class TestOnboarding;
 };
