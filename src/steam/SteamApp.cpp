@@ -1,24 +1,83 @@
 #include "steam/SteamApp.h"
 
 #include "engine/EngineManager.h"
+#include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
 #include "engine/WineProcessQuery.h"
+#include "planning/PerfSettings.h"
+#include "platform/Defaults.h"
+#include "platform/JsonCoding.h"
 #include "platform/Paths.h"
+#include "platform/PlatformError.h"
+#include "platform/Timing.h"
 #include "platform/WineProfile.h"
 #include "programs/LogLines.h"
+#include "remote/RemoteRequest.h"
+#include "steam/SteamClientRepair.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Earlier prefixes that may hold a client to adopt, in the order they are searched.
+const QStringList legacyPrefixes
+    = {QStringLiteral("SteamCX"), QStringLiteral("Main"), QStringLiteral("SteamApp"), QStringLiteral("SteamHost")};
+// What an adopted client leaves behind (compared in lower case): the games are reached through the
+// library link, and accounts, settings and logs belong to the earlier installation.
+const QStringList notAdopted
+    = {QStringLiteral("steamapps"), QStringLiteral("userdata"), QStringLiteral("config"), QStringLiteral("logs")};
+
+// Steam's installer fetches the client itself and may take minutes on a slow line.
+constexpr double kInstallerLimitSeconds = 600;
+// Without data moving for this long the installer's download counts as broken.
+constexpr double kDownloadIdleSeconds = 60;
+constexpr double kShutdownCommandLimitSeconds = 15;
+constexpr int kShutdownPasses = 20;
+constexpr double kShutdownPauseSeconds = 1;
+constexpr double kLoginPollSeconds = 2;
+// How much of the connection log's beginning tells a log started anew from the one the wait began
+// with: Steam begins every log with a time-stamped line.
+constexpr qint64 kLogHeadBytes = 256;
+
+std::optional<QUrl> g_installerAddressForTesting;
+
+// Clears the model's status line on every way out of an operation, a failing one included.
+class ActivityScope
+{
+public:
+    explicit ActivityScope(SteamApp& app)
+        : m_app(app)
+    {
+    }
+    ~ActivityScope() { m_app.setActivity(QString()); }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    SteamApp& m_app;
+};
+
+QString reason(const std::error_code& ec)
+{
+    return QString::fromLocal8Bit(ec.message().c_str());
+}
 
 const QString steamInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam");
 
@@ -60,9 +119,134 @@ std::optional<int> manifestCount(const QString& folder)
     return count;
 }
 
+bool itemExists(const QString& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(nativePath(path), ec));
+}
+
+// Runs `work` on `pool` and hands its error back to the awaiting coroutine's thread.
+QCoro::Task<> onWorker(QThreadPool* pool, std::function<void()> work)
+{
+    QFuture<std::exception_ptr> future = QtConcurrent::run(pool, [work = std::move(work)]() -> std::exception_ptr {
+        try {
+            work();
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const std::exception_ptr error = co_await future;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// The adoption's file work: the source client is copied into a work folder beside the Steam
+// folder, given the starter, and only then takes the Steam folder's place, so that the play prefix
+// never holds half a client. A replaced client is set aside, never deleted.
+void adoptClient(const QString& source, const QString& steamFolder, const std::optional<QByteArray>& starter)
+{
+    const QString parent = QFileInfo(steamFolder).path();
+    const QString work = parent + QStringLiteral("/Steam-incoming-") + JsonCoding::uuidText(QUuid::createUuid());
+    std::error_code ec;
+    fs::create_directories(nativePath(work), ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(work, reason(ec)));
+
+    struct RemoveWork {
+        QString path;
+        ~RemoveWork()
+        {
+            std::error_code ignored;
+            if (itemExists(path))
+                fs::remove_all(nativePath(path), ignored);
+        }
+    } cleanup {work};
+
+    fs::directory_iterator listing(nativePath(source), ec);
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(source, reason(ec)));
+    for (const fs::directory_iterator end; listing != end; listing.increment(ec)) {
+        const QString name = QFile::decodeName(listing->path().filename().c_str());
+        if (name.startsWith(QLatin1Char('.')) || notAdopted.contains(name.toLower())
+            || name.startsWith(QLatin1String("config-before-quillfern"))
+            || QFileInfo(name).suffix().toLower() == QLatin1String("old"))
+            continue;
+        const QString target = work + QLatin1Char('/') + name;
+        fs::copy(
+            listing->path(), nativePath(target), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec)
+            throw PlatformError(QStringLiteral("„%1“ kann nicht nach „%2“ kopiert werden: %3")
+                                    .arg(source + QLatin1Char('/') + name, target, reason(ec)));
+    }
+    if (ec)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(source, reason(ec)));
+
+    if (starter)
+        SteamClientRepair::installStarter(work, *starter);
+
+    if (itemExists(steamFolder)) {
+        const QString aside
+            = parent + QStringLiteral("/Steam-before-migration-") + JsonCoding::uuidText(QUuid::createUuid());
+        fs::rename(nativePath(steamFolder), nativePath(aside), ec);
+        if (ec)
+            throw PlatformError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3")
+                                    .arg(steamFolder, aside, reason(ec)));
+    }
+    fs::rename(nativePath(work), nativePath(steamFolder), ec);
+    if (ec)
+        throw PlatformError(
+            QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(work, steamFolder, reason(ec)));
+}
+
+// Starts `program` so that it outlives the app, in `workingDirectory`, with standard output and
+// error appended to `log`, which is emptied first. Throws PlatformError when the log cannot be
+// made (nothing starts then) or the start fails.
+void startDetached(const QString& program, const QStringList& arguments, const ProcessRunner::Environment& environment,
+    const QString& log, const QString& workingDirectory)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PlatformError(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(log, file.errorString()));
+    file.close();
+
+    QProcessEnvironment childEnvironment;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        childEnvironment.insert(it.key(), it.value());
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(childEnvironment);
+    process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(log, QIODevice::Append);
+    process.setStandardErrorFile(log, QIODevice::Append);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        throw PlatformError(QStringLiteral("„%1“ lässt sich nicht starten: %2").arg(program, process.errorString()));
+}
+
+// The reset's removals: the web helper's cache of every Windows user of the prefix, then the
+// client's update state. Every failure is passed over.
+void removeClientState(const QString& prefix, const QStringList& files)
+{
+    const QString users = prefix + QStringLiteral("/drive_c/users");
+    const QStringList names
+        = QDir(users).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::error_code ec;
+    for (const QString& user : names)
+        fs::remove_all(
+            nativePath(users + QLatin1Char('/') + user + QStringLiteral("/AppData/Local/Steam/htmlcache")), ec);
+    for (const QString& file : files)
+        fs::remove(nativePath(file), ec);
+}
+
 } // namespace
 
-SteamApp::SteamApp() = default;
+SteamApp::SteamApp()
+{
+    m_worker.setMaxThreadCount(1);
+}
 
 SteamApp& SteamApp::shared()
 {
@@ -257,4 +441,302 @@ QCoro::Task<bool> SteamApp::processRunning(QString pattern)
     }
     const QSet<qint32> ids = co_await WineProcessQuery::ids(pattern, prefix);
     co_return !ids.isEmpty();
+}
+
+SteamApp::Environment SteamApp::environment() const
+{
+    Environment environment = BottleManager::baseEnvironment(playPrefix());
+    environment.insert(QStringLiteral("ROSETTA_ADVERTISE_AVX"), QStringLiteral("1"));
+    // Not the backend setting: whenever D3DMetal is installed, the client selects it.
+    if (EngineManager::isD3DMetalAvailable()) {
+        environment.insert(QStringLiteral("CX_ACTIVE_GRAPHICS_BACKEND"), QStringLiteral("d3dmetal"));
+        environment.insert(QStringLiteral("CX_APPLEGPTK_LIBD3DSHARED_PATH"),
+            EngineManager::wineCXExternalDirectory() + QStringLiteral("/libd3dshared.dylib"));
+    }
+    PerfSettings::applyGraphicsEnvironment(environment, std::nullopt);
+    for (auto it = m_pendingGraphics.cbegin(); it != m_pendingGraphics.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+QString SteamApp::graphicsSignature(const Environment& environment)
+{
+    QStringList pairs;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        const QString& name = it.key();
+        if (name.startsWith(QLatin1String("D3DM_")) || name.startsWith(QLatin1String("MVK_CONFIG_"))
+            || name == QLatin1String("MTL_HUD_ENABLED") || name == QLatin1String("ROSETTA_ADVERTISE_AVX"))
+            pairs.append(name + QLatin1Char('=') + it.value());
+    }
+    // Whole pairs, so "D3DM_A=…" comes before "D3DM_A_B=…".
+    std::sort(pairs.begin(), pairs.end());
+    return pairs.join(QLatin1Char(';'));
+}
+
+QUrl SteamApp::installerAddress()
+{
+    if (g_installerAddressForTesting)
+        return *g_installerAddressForTesting;
+    return QUrl(QStringLiteral("https://" QUILLFERN_STEAM_CONTENT_HOST "/client/installer/SteamSetup.exe"));
+}
+
+void SteamApp::setInstallerAddressForTesting(const std::optional<QUrl>& address)
+{
+    g_installerAddressForTesting = address;
+}
+
+const std::optional<QByteArray>& SteamApp::webhelperStarter()
+{
+    if (!m_webhelperStarter) {
+        QFile file(Paths::resourcesDirectory() + QStringLiteral("/helperstub.exe"));
+        std::optional<QByteArray> bytes;
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray read = file.readAll();
+            if (file.error() == QFileDevice::NoError && !read.isEmpty())
+                bytes = std::move(read);
+        }
+        m_webhelperStarter = std::move(bytes);
+    }
+    return *m_webhelperStarter;
+}
+
+void SteamApp::installWebhelperStarter()
+{
+    const std::optional<QByteArray>& starter = webhelperStarter();
+    if (!starter)
+        return;
+    SteamClientRepair::installStarter(steamFolder(), *starter);
+}
+
+QCoro::Task<bool> SteamApp::migrateLegacyClient()
+{
+    std::optional<QString> source;
+    for (const QString& root : dataRoots()) {
+        for (const QString& name : legacyPrefixes) {
+            const QString candidate = root + QStringLiteral("/Bottles/") + name + steamInPrefix;
+            if (itemExists(candidate + QStringLiteral("/steam.exe"))) {
+                source = candidate;
+                break;
+            }
+        }
+        if (source)
+            break;
+    }
+    if (!source)
+        co_return false;
+
+    setActivity(QStringLiteral("Vorhandener Steam-Client wird übernommen…"));
+    const QString from = *source;
+    const QString into = steamFolder();
+    const std::optional<QByteArray> starter = webhelperStarter();
+    // A client is a few hundred megabytes of files: copied off the main thread.
+    std::function<void()> work = [from, into, starter] { adoptClient(from, into, starter); };
+    co_await onWorker(&m_worker, std::move(work));
+    co_return true;
+}
+
+QCoro::Task<> SteamApp::install()
+{
+    const ActivityScope scope(*this);
+    co_await BottleManager::shared().ensurePlayHost();
+
+    if (isInstalled()) {
+        installWebhelperStarter();
+        linkSharedLibrary();
+        co_return;
+    }
+    const bool adopted = co_await migrateLegacyClient();
+    if (adopted) {
+        installWebhelperStarter();
+        linkSharedLibrary();
+        co_return;
+    }
+
+    setActivity(QStringLiteral("Steam wird heruntergeladen…"));
+    const QUrl address = installerAddress();
+    const QString setup = setupExe();
+    // The download grows under a name of its own beside its place, so a broken one never stands
+    // where the installer is run from.
+    const QString partial = playPrefix() + QStringLiteral("/drive_c/.SteamSetup-")
+        + JsonCoding::uuidText(QUuid::createUuid()) + QStringLiteral(".part");
+    RemoteRequest::Options options;
+    options.timeoutSeconds = kDownloadIdleSeconds;
+    options.redirectDomains = {address.host()};
+    auto download = RemoteRequest::download(address, partial, options);
+    const RemoteRequest::Answer answer = co_await download;
+    if (answer.status == 0)
+        throw QuillfernError(answer.errorText);
+    if (!answer.ok()) {
+        QFile::remove(partial);
+        throw QuillfernError(QStringLiteral("Valves Server hat den Steam-Download abgelehnt. Später erneut versuchen "
+                                            "— oder vorerst ohne Steam weiter."),
+            address.toString(), std::nullopt, QStringLiteral("steam-login"));
+    }
+
+    QFile::remove(setup);
+    std::error_code ec;
+    fs::rename(nativePath(partial), nativePath(setup), ec);
+    if (ec) {
+        QFile::remove(partial);
+        throw PlatformError(
+            QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(partial, setup, reason(ec)));
+    }
+
+    setActivity(QStringLiteral("Steam wird installiert…"));
+    const QString logName = QStringLiteral("steamapp-setup");
+    const QString wine = EngineManager::wineCXWine();
+    const QStringList arguments {QStringLiteral("C:\\SteamSetup.exe"), QStringLiteral("/S")};
+    const std::optional<Environment> childEnvironment = environment();
+    const std::optional<QString> log = EngineManager::logFile(logName);
+    const std::optional<double> limit = kInstallerLimitSeconds;
+    auto run = ProcessRunner::run(wine, arguments, childEnvironment, log, std::nullopt, limit);
+    const int status = co_await run;
+
+    const auto failure = [&logName](const QString& message) {
+        const QString tail = logTail(logName, 40);
+        return QuillfernError(message, tail.isEmpty() ? std::nullopt : std::optional<QString>(tail), logName);
+    };
+    if (status != 0)
+        throw failure(QStringLiteral("Steam-Installation fehlgeschlagen (%1).").arg(status));
+    if (!isInstalled())
+        throw failure(QStringLiteral("Steam-Installation fehlgeschlagen."));
+    // The starter follows at the client's first start, once Steam has placed its own helper.
+    linkSharedLibrary();
+}
+
+QCoro::Task<> SteamApp::shutdownClient()
+{
+    try {
+        const QString wine = EngineManager::wineCXWine();
+        const QStringList arguments {steamExeWin, QStringLiteral("-shutdown")};
+        const std::optional<Environment> childEnvironment = environment();
+        const std::optional<QString> log = EngineManager::logFile(QStringLiteral("steamapp-shutdown"));
+        const std::optional<double> limit = kShutdownCommandLimitSeconds;
+        auto run = ProcessRunner::run(wine, arguments, childEnvironment, log, std::nullopt, limit);
+        co_await run;
+    } catch (...) {
+        // A command that cannot start or hangs leaves the client to end by itself: the passes
+        // below still wait for it.
+    }
+
+    for (int pass = 1;; ++pass) {
+        auto clientQuery = processRunning(clientPattern);
+        bool running = co_await clientQuery;
+        // The web helpers outlive the client by a moment; asked only once the client is gone.
+        if (!running) {
+            auto helperQuery = processRunning(webHelperPattern);
+            running = co_await helperQuery;
+        }
+        auto pause = Timing::sleep(kShutdownPauseSeconds);
+        co_await pause;
+        if (!running || pass == kShutdownPasses)
+            break;
+    }
+}
+
+QCoro::Task<> SteamApp::shutdown()
+{
+    const ActivityScope scope(*this);
+    setActivity(QStringLiteral("Steam wird beendet…"));
+    co_await shutdownClient();
+    auto query = processRunning(clientPattern);
+    const bool running = co_await query;
+    if (running)
+        throw QuillfernError(QStringLiteral("Steam ließ sich nicht beenden. Beende es über das Steam-Menü („Steam → "
+                                            "Beenden“) und versuch es erneut."));
+}
+
+QCoro::Task<> SteamApp::reset()
+{
+    const ActivityScope scope(*this);
+    setActivity(QStringLiteral("Steam wird zurückgesetzt…"));
+    co_await shutdown();
+    installWebhelperStarter();
+
+    const QString prefix = playPrefix();
+    const QStringList files {steamConfig(), crashMarker(), installedMarker()};
+    // The web helper's cache can hold many thousands of files.
+    std::function<void()> removal = [prefix, files] { removeClientState(prefix, files); };
+    co_await onWorker(&m_worker, std::move(removal));
+
+    co_await install();
+    co_await launch();
+}
+
+QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::chrono::milliseconds limit = Timing::scaled(timeoutSeconds);
+
+    QString log;
+    try {
+        log = connectionLog();
+    } catch (const QuillfernError&) {
+        // Without a data root there is no log to see a login in; the wait still runs its time.
+    }
+    // Only what the client writes from now on counts: an earlier run's login is no login.
+    const qint64 offset = log.isEmpty() ? 0 : fileSize(log);
+    QByteArray head;
+    if (offset > 0) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(std::min(offset, kLogHeadBytes));
+    }
+
+    for (;;) {
+        if (clock.elapsed() >= limit.count())
+            co_return false;
+
+        QByteArray fresh;
+        QFile file(log);
+        if (!log.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            // A log shorter than before, or one that begins differently, was started anew after the
+            // call and counts whole; otherwise only what was appended counts.
+            const bool sameLog = file.size() >= offset && file.read(head.size()) == head;
+            if (sameLog && file.seek(offset))
+                fresh = file.readAll();
+            else if (file.seek(0))
+                fresh = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                fresh.clear();
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(fresh);
+        if (!decoder.hasError() && text.contains(QLatin1String("Logged On")))
+            co_return true;
+
+        setActivity(QStringLiteral("Steam meldet sich an…"));
+        auto pause = Timing::sleep(kLoginPollSeconds);
+        co_await pause;
+    }
+}
+
+// The start as far as the reset needs it: the client is started (or a running one activated) and
+// the call returns once the start is handed over. The single flight, the watch for the client's
+// window and the repeat after an aborted update download are not part of it yet.
+QCoro::Task<> SteamApp::launch()
+{
+    const ActivityScope scope(*this);
+    co_await BottleManager::shared().ensurePlayHost();
+    if (!isInstalled())
+        throw QuillfernError(QStringLiteral("Steam ist nicht installiert. Bitte zuerst installieren."));
+    linkSharedLibrary();
+    installWebhelperStarter();
+
+    QStringList arguments {steamExeWin, QStringLiteral("-no-cef-sandbox"), QStringLiteral("-cef-disable-gpu"),
+        QStringLiteral("-cef-disable-gpu-compositing")};
+    if (QFileInfo::exists(webHelperFolder() + QStringLiteral("/steamwebhelper.exe")))
+        arguments << QStringLiteral("-noverifyfiles") << QStringLiteral("-norepairfiles");
+
+    auto query = processRunning(clientPattern);
+    const bool running = co_await query;
+    if (!running)
+        setActivity(QStringLiteral("Steam wird gestartet…"));
+    const Environment childEnvironment = environment();
+    const QString log
+        = EngineManager::logFile(running ? QStringLiteral("steamapp-activate") : QStringLiteral("steamapp"));
+    startDetached(EngineManager::wineCXWine(), arguments, childEnvironment, log, steamFolder());
+    if (!running)
+        Defaults::shared().setString(graphicsSignatureKey, graphicsSignature(childEnvironment));
 }

@@ -2,10 +2,14 @@
 
 #include "prefix/BottleManager.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <QUrl>
 
 #include <optional>
 
@@ -28,8 +32,15 @@
 //   P/drive_c/users/<user>/AppData/Local/Steam/htmlcache   removed by a reset
 // The path functions throw the data root's QuillfernError when there is none.
 //
-// The model (activity) is main-thread only. The path functions, isInstalled, the library link,
-// fileSize and logTail only read or change files and may run on any thread.
+// Every Wine process of the client (its installer, its start, its shutdown) runs on the game
+// engine's `wine` with one environment: the play prefix's, with D3DMetal whenever it is installed,
+// the user's graphics settings and, on top, the graphics variables the last game launch asked for
+// (pendingGraphics). A game started through Steam inherits it, so the variables the client was last
+// started with are remembered as a short text, the graphics signature.
+//
+// The model (activity, pendingGraphics and the operations) is main-thread only. The path
+// functions, isInstalled, the library link, fileSize and logTail only read or change files and may
+// run on any thread.
 class SteamApp : public QObject
 {
     Q_OBJECT
@@ -37,6 +48,8 @@ class SteamApp : public QObject
     Q_PROPERTY(QString activity READ activity WRITE setActivity NOTIFY activityChanged)
 
 public:
+    using Environment = BottleManager::Environment;
+
     // The client's executable as Wine sees it: the first argument of every Wine command that
     // starts or stops the client.
     static inline const QString& steamExeWin = BottleManager::steamExeWin;
@@ -46,11 +59,71 @@ public:
         = QStringLiteral("^C:\\\\Program Files \\(x86\\)\\\\Steam\\\\steam\\.exe");
     static inline const QString webHelperPattern = QStringLiteral("steamwebhelper");
 
+    // User-defaults key: the graphics signature of the client environment at the last fresh start
+    // of the client (text). Written by the start, read by the game launch.
+    static inline const QString graphicsSignatureKey = QStringLiteral("steam.graphicsSignature");
+
     static SteamApp& shared();
 
     QString activity() const { return m_activity; }
-    // Set by the operation that runs and cleared (null) on every way out of it.
+    // Set by the operation that runs and cleared (null) on every way out of it; the login wait
+    // alone leaves its line for the action runner to clear.
     void setActivity(const QString& activity);
+
+    // The graphics variables every later client process of this run carries, over everything else
+    // of its environment. Replaced by the game launch before it starts the client (the plan's
+    // variables for a start through Steam, none for a direct start); kept in memory only.
+    const Environment& pendingGraphics() const { return m_pendingGraphics; }
+    void setPendingGraphics(const Environment& graphics) { m_pendingGraphics = graphics; }
+
+    // The pairs "NAME=value" of the variables that reach the graphics of a game, sorted as texts
+    // and joined with ";": names beginning with "D3DM_" or "MVK_CONFIG_", and exactly
+    // "MTL_HUD_ENABLED" and "ROSETTA_ADVERTISE_AVX". The empty text when none qualifies.
+    static QString graphicsSignature(const Environment& environment);
+
+    // Puts a working client into the play prefix: prepares the prefix (its error passes through),
+    // then keeps an installed client, or adopts the client of an earlier prefix, refreshing the
+    // starter and the library link; otherwise downloads Steam's installer from installerAddress()
+    // to P/drive_c/SteamSetup.exe and runs it silently ("/S", log "steamapp-setup", 600 s) and
+    // links the library. Fails with "Valves Server hat den Steam-Download abgelehnt. …" (guide
+    // "steam-login") for an answer other than 200, with the loader's text when none came, with
+    // "Steam-Installation fehlgeschlagen (<status>)." for an installer that failed and "Steam-
+    // Installation fehlgeschlagen." for one that installed nothing (both with the log's tail), and
+    // with the process runner's or the file system's error. The installer file is left in place.
+    QCoro::Task<> install();
+
+    // Renews the web-helper starter in the play prefix's Steam folder (SteamClientRepair) when the
+    // app's resources hold it; without it nothing happens. Throws what the installation throws.
+    void installWebhelperStarter();
+
+    // Asks the running client to quit ("steam.exe -shutdown", log "steamapp-shutdown", 15 s) and
+    // waits up to 20 one-second passes until no client and no web helper of the play prefix is
+    // left. The client is never killed: when it still runs, fails with "Steam ließ sich nicht
+    // beenden. …". Web helpers that outlive the passes do not count.
+    QCoro::Task<> shutdown();
+
+    // Repairs a client stuck on an update or an invisible window and keeps login and games: stops
+    // it (its failure ends the reset before anything is deleted), renews the starter, removes the
+    // web helper's cache of every Windows user and steam.cfg, .crash and
+    // package/steam_client_win32.installed, then installs what is missing and starts the client.
+    QCoro::Task<> reset();
+
+    // Waits until the client writes "Logged On" into logs/connection_log.txt after this call, or
+    // until `timeoutSeconds` (scaled by Timing) have passed, looking every 2 seconds. A log started
+    // anew meanwhile is read from its beginning. True for a login in time; never fails. After the
+    // first pause it leaves "Steam meldet sich an…" in activity.
+    QCoro::Task<bool> waitForLogin(double timeoutSeconds);
+
+    // Starts the client in the play prefix, or hands a running one the command line that brings it
+    // to the front, and returns once the start is handed over. Fails with "Steam ist nicht
+    // installiert. Bitte zuerst installieren." without a client, and with the prefix preparation's,
+    // the starter's or the process start's error.
+    QCoro::Task<> launch();
+
+    // Where Steam's installer is fetched: https://<Steam's content server>/client/installer/SteamSetup.exe.
+    static QUrl installerAddress();
+    // Tests: another address; nullopt restores the built-in one.
+    static void setInstallerAddressForTesting(const std::optional<QUrl>& address);
 
     // The folders under which prefixes may lie: the data root, then the earlier generation's data
     // root ("Brix" beside it). Neither is created or tested. Empty without an application-data
@@ -97,12 +170,36 @@ signals:
 private:
     SteamApp();
 
+    // The complete environment of every Wine process of the client: the play prefix's common
+    // environment (BottleManager::baseEnvironment), ROSETTA_ADVERTISE_AVX "1", the D3DMetal backend
+    // whenever D3DMetal is installed (whatever the backend setting says), the settings' graphics
+    // variables for no particular game, then pendingGraphics over all of it. Computed anew on every
+    // call. Throws the data root's QuillfernError.
+    Environment environment() const;
+
+    // The starter's bytes from the resources (helperstub.exe), read on first need and kept for the
+    // rest of the run; absent when the resource is missing or unreadable.
+    const std::optional<QByteArray>& webhelperStarter();
+
+    // Adopts the client of the first earlier prefix (SteamCX, Main, SteamApp, SteamHost under each
+    // data root) that holds steam.exe, without its games, accounts, settings and logs; the earlier
+    // prefix is not changed. False when there is none. File errors pass through.
+    QCoro::Task<bool> migrateLegacyClient();
+
+    // The shutdown command and the waiting passes; never fails.
+    QCoro::Task<> shutdownClient();
+
     // Of the steamapps folders of every prefix under the data roots, the one with the most
     // appmanifest_ files (the earliest of equals: current data root first, then by prefix name);
     // links are not counted. None when no prefix holds a manifest.
     static std::optional<QString> sharedLibrary(const QStringList& dataRoots);
 
     QString m_activity;
+    Environment m_pendingGraphics;
+    std::optional<std::optional<QByteArray>> m_webhelperStarter; // outer: looked up yet
+    QThreadPool m_worker; // the client's bigger file work (adoption, cache removal), one at a time
 
     friend class TestSteamApp;
+    friend class TestSteamClientRepair;
+    friend class TestSteamClient;
 };

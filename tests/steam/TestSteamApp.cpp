@@ -1,8 +1,11 @@
 #include "steam/SteamApp.h"
 
 #include "engine/EngineManager.h"
+#include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Timing.h"
 #include "platform/WineProfile.h"
+#include "prefix/KeyboardGuard.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/PrivateHome.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+using Environment = SteamApp::Environment;
 using TestSupport::linkTarget;
 using TestSupport::makeLink;
 using TestSupport::writeFile;
@@ -70,6 +74,13 @@ private slots:
     void linkSharedLibrary();
     void linkSharedLibraryLeavesALinkedSteamFolderAlone();
     void processRunningSeesOnlyThePlayPrefix();
+    void environmentSelectsD3DMetalWheneverInstalled_data();
+    void environmentSelectsD3DMetalWheneverInstalled();
+    void environmentReplacesTheAppsOwnValues();
+    void graphicsSignature_data();
+    void graphicsSignature();
+    void waitForLogin_data();
+    void waitForLogin();
 };
 
 void TestSteamApp::init()
@@ -80,6 +91,9 @@ void TestSteamApp::init()
 void TestSteamApp::cleanup()
 {
     Paths::setApplicationSupportUnavailableForTesting(false);
+    SteamApp::shared().setPendingGraphics({});
+    SteamApp::shared().setActivity(QString());
+    Timing::setScale(1);
 }
 
 void TestSteamApp::pathsLieInThePlayPrefix()
@@ -297,6 +311,170 @@ void TestSteamApp::processRunningSeesOnlyThePlayPrefix()
         process->kill();
         QVERIFY(process->waitForFinished());
     }
+}
+
+void TestSteamApp::environmentSelectsD3DMetalWheneverInstalled_data()
+{
+    QTest::addColumn<bool>("d3dMetal"); // libd3dshared.dylib lies in the game engine
+    QTest::addColumn<QString>("backend"); // the stored backend setting; empty: none
+
+    QTest::newRow("without D3DMetal, whatever the setting") << false << "d3dMetal";
+    QTest::newRow("with D3DMetal and no setting") << true << "";
+    QTest::newRow("with D3DMetal, also when the setting is wined3d") << true << "wined3d";
+}
+
+void TestSteamApp::environmentSelectsD3DMetalWheneverInstalled()
+{
+    QFETCH(bool, d3dMetal);
+    QFETCH(QString, backend);
+    const QString library = EngineManager::wineCXExternalDirectory() + "/libd3dshared.dylib";
+    if (d3dMetal)
+        writeFile(library, "dylib");
+    if (!backend.isEmpty())
+        Defaults::shared().setString("perf.backend", backend);
+
+    const Environment environment = SteamApp::shared().environment();
+
+    QCOMPARE(environment.value("WINEPREFIX"), dataRoot() + "/Bottles/SteamGames");
+    QCOMPARE(environment.value("WINEDEBUG"), "-all");
+    QCOMPARE(environment.value("WINEESYNC"), "1");
+    QCOMPARE(environment.value("WINEMSYNC"), "0");
+    QCOMPARE(environment.value("ROSETTA_ADVERTISE_AVX"), "1");
+    QCOMPARE(environment.value("WINEDLLOVERRIDES"), "GameOverlayRenderer64=;GameOverlayRenderer=");
+    const QString engine = dataRoot() + "/WineCX/Wine Crossover 26.1.0.app/Contents/Resources/wine";
+    QCOMPARE(environment.value("DYLD_FALLBACK_LIBRARY_PATH"),
+        engine + "/lib/external:" + engine + "/lib:" + dataRoot() + "/Wine Staging.app/Contents/Resources/wine/lib");
+    if (d3dMetal) {
+        QCOMPARE(environment.value("CX_ACTIVE_GRAPHICS_BACKEND"), "d3dmetal");
+        QCOMPARE(environment.value("CX_APPLEGPTK_LIBD3DSHARED_PATH"), library);
+    } else {
+        QVERIFY(!environment.contains("CX_ACTIVE_GRAPHICS_BACKEND"));
+        QVERIFY(!environment.contains("CX_APPLEGPTK_LIBD3DSHARED_PATH"));
+    }
+    // With nothing pending, the client is always marked as started with the AVX advertisement.
+    QVERIFY(SteamApp::graphicsSignature(environment).split(';').contains("ROSETTA_ADVERTISE_AVX=1"));
+}
+
+void TestSteamApp::environmentReplacesTheAppsOwnValues()
+{
+    const QStringList names {"WINEPREFIX", "WINEDEBUG", "DYLD_INSERT_LIBRARIES", "ROSETTA_ADVERTISE_AVX"};
+    qputenv("WINEPREFIX", "/somewhere/else");
+    qputenv("WINEDEBUG", "+all");
+    qputenv("DYLD_INSERT_LIBRARIES", "/tools/libdebug.dylib");
+    qputenv("ROSETTA_ADVERTISE_AVX", "0");
+    SteamApp& steam = SteamApp::shared();
+    Environment environment = steam.environment();
+    for (const QString& name : names)
+        qunsetenv(name.toLatin1().constData());
+
+    QCOMPARE(environment.value("WINEPREFIX"), SteamApp::playPrefix());
+    QCOMPARE(environment.value("WINEDEBUG"), "-all");
+    QCOMPARE(environment.value("ROSETTA_ADVERTISE_AVX"), "1");
+    // A debugging library of the app's own never reaches Wine; the keyboard shim always does.
+    KeyboardGuard::resetForTesting();
+    const std::optional<QString> shim = KeyboardGuard::library();
+    QCOMPARE(environment.value("DYLD_INSERT_LIBRARIES"), shim.value_or(QString()));
+
+    // What the last game launch asked for wins over everything else.
+    steam.setPendingGraphics({{"ROSETTA_ADVERTISE_AVX", "0"}, {"D3DM_MAX_FPS", "40"}, {"WINEDEBUG", "warn+all"}});
+    environment = steam.environment();
+    QCOMPARE(environment.value("ROSETTA_ADVERTISE_AVX"), "0");
+    QCOMPARE(environment.value("D3DM_MAX_FPS"), "40");
+    QCOMPARE(environment.value("WINEDEBUG"), "warn+all");
+    QCOMPARE(SteamApp::graphicsSignature(environment), "D3DM_MAX_FPS=40;ROSETTA_ADVERTISE_AVX=0");
+}
+
+void TestSteamApp::graphicsSignature_data()
+{
+    QTest::addColumn<QStringList>("entries"); // NAME=value
+    QTest::addColumn<QString>("signature");
+
+    QTest::newRow("only the graphics variables, sorted") << QStringList {"WINEDEBUG=-all", "MVK_CONFIG_X=1", "D3DM_A=2",
+        "MTL_HUD_ENABLED=1"} << "D3DM_A=2;MTL_HUD_ENABLED=1;MVK_CONFIG_X=1";
+    QTest::newRow("whole pairs are sorted: '=' before '_'")
+        << QStringList {"D3DM_A_B=1", "D3DM_A=9"} << "D3DM_A=9;D3DM_A_B=1";
+    QTest::newRow("whole names only for the two single variables")
+        << QStringList {"MTL_HUD_ENABLED_X=1", "XROSETTA_ADVERTISE_AVX=1", "d3dm_lower=1"} << "";
+    QTest::newRow("a bare prefix counts") << QStringList {"D3DM_=1", "MVK_CONFIG_=2"} << "D3DM_=1;MVK_CONFIG_=2";
+    QTest::newRow("nothing qualifies: empty") << QStringList {} << "";
+}
+
+void TestSteamApp::graphicsSignature()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, signature);
+    Environment environment;
+    for (const QString& entry : entries)
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    QCOMPARE(SteamApp::graphicsSignature(environment), signature);
+}
+
+void TestSteamApp::waitForLogin_data()
+{
+    QTest::addColumn<bool>("logExists");
+    QTest::addColumn<QByteArray>("before"); // the log at the call
+    QTest::addColumn<QString>("change"); // "append", "rewrite" or "" (nothing), 100 ms after the call
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<double>("limit"); // seconds, before the test's scale of 1/100
+    QTest::addColumn<bool>("loggedOn");
+
+    const QByteArray login = "[2024-05-01 20:00:03] [U:1:123] Logged On [U:1:123]\n";
+    const QByteArray session = "[2024-05-01 19:00:00] Log session started\n";
+    QByteArray longBefore;
+    for (int i = 0; i < 40; ++i)
+        longBefore += "[2024-05-01 18:00:00] " + login;
+    // The login lies within the old log's length: only a log read from its beginning shows it.
+    QByteArray outgrowing = "[20:00:03] Logged On\n";
+    for (int i = 0; i < 20; ++i)
+        outgrowing += "[2024-05-01 20:00:01] [0,0] Connect() starting connection\n";
+
+    QTest::newRow("an earlier login alone is no login") << true << longBefore << "" << QByteArray() << 90.0 << false;
+    QTest::newRow("a login appended after the call") << true << session << "append" << login << 90.0 << true;
+    QTest::newRow("a log started anew with a login, shorter than before")
+        << true << longBefore << "rewrite" << login << 90.0 << true;
+    QTest::newRow("a log started anew that outgrows the old one before it is read")
+        << true << session << "rewrite" << outgrowing << 90.0 << true;
+    QTest::newRow("a log created after the call") << false << QByteArray() << "append" << login << 90.0 << true;
+    QTest::newRow("a login in bytes that are no UTF-8")
+        << true << session << "append" << QByteArray("\xff\xfe " + login) << 90.0 << false;
+    QTest::newRow("a login after the limit") << true << session << "append" << login << 5.0 << false;
+    QTest::newRow("a limit of 0 gives up at once") << true << session << "append" << login << 0.0 << false;
+}
+
+void TestSteamApp::waitForLogin()
+{
+    QFETCH(bool, logExists);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, written);
+    QFETCH(double, limit);
+    QFETCH(bool, loggedOn);
+
+    Timing::setScale(0.01); // a look every 20 ms; 90 s become 900 ms
+    const QString log = SteamApp::connectionLog();
+    if (logExists)
+        writeFile(log, before);
+    bool changed = false;
+    QTimer::singleShot(100, [&] {
+        changed = true;
+        if (change.isEmpty())
+            return;
+        QDir().mkpath(QFileInfo(log).path());
+        QFile file(log);
+        if (file.open(change == "append" ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(written);
+    });
+    SteamApp& steam = SteamApp::shared();
+    QSignalSpy texts(&steam, &SteamApp::activityChanged);
+
+    QCOMPARE(TestSupport::await(steam.waitForLogin(limit)), loggedOn);
+
+    // The line stays for the action runner to clear; nothing is shown when the wait never paused.
+    if (limit > 0)
+        QCOMPARE(steam.activity(), "Steam meldet sich an…");
+    else
+        QCOMPARE(texts.count(), 0);
+    QTRY_VERIFY(changed); // the timer has run, before its variables go
 }
 
 QUILLFERN_TEST_MAIN(TestSteamApp)
