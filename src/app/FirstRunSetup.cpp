@@ -157,13 +157,11 @@ QCoro::Task<> FirstRunSetup::performSteps()
 
     if (steamWanted()) {
         setCurrentStep(Step::steam);
-        // The Steam client's installation (or adoption of one already in the play prefix).
+        // The Steam client's installation (or adoption of one already in the play prefix); the
+        // shell's entry for it stands in where one is set.
         const auto& installSteam = PendingModels::shared().installSteam;
-        if (!installSteam) {
-            throw QuillfernError(QStringLiteral("Der Steam-Client lässt sich in dieser Fassung noch nicht einrichten."),
-                std::nullopt, std::nullopt, QStringLiteral("steam-install"));
-        }
-        co_await installSteam();
+        QCoro::Task<> install = installSteam ? installSteam() : SteamApp::shared().install();
+        co_await std::move(install);
     }
 }
 

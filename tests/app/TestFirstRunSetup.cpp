@@ -7,6 +7,7 @@
 #include "engine/Rosetta.h"
 #include "platform/SystemTools.h"
 #include "prefix/BottleManager.h"
+#include "remote/HttpsFixture.h"
 #include "steam/SteamApp.h"
 #include "support/Await.h"
 #include "support/Engines.h"
@@ -42,6 +43,7 @@ private slots:
     void theSteamStep_data();
     void theSteamStep();
     void aFailedSteamStepCanBeDeferred();
+    void theSteamClientsOwnInstallationRunsWithoutAnEntry();
     void otherErrorsShowTheirDescriptionWithoutGuide();
     void aSecondRunWhileOneRunsDoesNothing();
     void completeness_data();
@@ -271,6 +273,30 @@ void TestFirstRunSetup::aFailedSteamStepCanBeDeferred()
     setup.reloadForTesting();
     QVERIFY(setup.steamDeferred());
     QCOMPARE(setup.currentStep(), Step::rosetta);
+}
+
+void TestFirstRunSetup::theSteamClientsOwnInstallationRunsWithoutAnEntry()
+{
+    // Valve's server (a local one here) refuses the installer: the client's own installation
+    // fails, and the set-up stops on the Steam step with its message and guide.
+    HttpsFixture https;
+    QVERIFY(https.start());
+    https.server().setReply(QStringLiteral("/SteamSetup.exe"), HttpsFixture::reply(403, "nein", "text/plain"));
+    SteamApp::setInstallerAddressForTesting(https.server().url(QStringLiteral("/SteamSetup.exe")));
+    const auto restore = qScopeGuard([] { SteamApp::setInstallerAddressForTesting(std::nullopt); });
+    installEngines();
+    Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
+    FirstRunSetup& setup = FirstRunSetup::shared();
+    setup.reloadForTesting();
+    QVERIFY(!PendingModels::shared().installSteam);
+
+    QCOMPARE(run(), (QList<Step> {Step::environment, Step::steam}));
+    QCOMPARE(https.server().requestCount(QStringLiteral("/SteamSetup.exe")), 1);
+    QVERIFY(setup.failure());
+    QVERIFY(setup.failure()->startsWith(QStringLiteral("Valves Server hat den Steam-Download abgelehnt.")));
+    QCOMPARE(setup.failureGuideID(), std::optional<QString>(QStringLiteral("steam-login")));
+    QVERIFY(setup.steamStepFailed());
+    QVERIFY(!SteamApp::isInstalled());
 }
 
 void TestFirstRunSetup::otherErrorsShowTheirDescriptionWithoutGuide()

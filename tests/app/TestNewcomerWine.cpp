@@ -6,6 +6,7 @@
 #include "engine/WinePreheater.h"
 #include "prefix/BottleManager.h"
 #include "remote/AppInfo.h"
+#include "steam/SteamApp.h"
 #include "support/Await.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -49,6 +50,8 @@ void TestNewcomerWine::init()
     // Nothing answers at the maker's address: the configuration, the update check and the
     // Steam installer's download all fail as they would without internet.
     AppInfo::setServerRootForTesting(QStringLiteral("https://127.0.0.1:1/"));
+    SteamApp::setInstallerAddressForTesting(
+        QUrl(QStringLiteral("https://127.0.0.1:1/client/installer/SteamSetup.exe")));
     EngineManager::shared().refreshStatus();
 }
 
@@ -62,6 +65,7 @@ void TestNewcomerWine::cleanup()
     }
     TestSupport::await(WinePreheater::shared().stopServerIfIdle(), std::chrono::minutes(1));
     AppInfo::setServerRootForTesting(std::nullopt);
+    SteamApp::setInstallerAddressForTesting(std::nullopt);
     AppFixture::settle();
 }
 
