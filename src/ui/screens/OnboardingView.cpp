@@ -441,6 +441,11 @@ void OnboardingView::setShowingLegal(std::optional<LegalDocument> document)
     sheet->open();
 }
 
+LegalView* OnboardingView::legalSheet() const
+{
+    return m_legalSheet.data();
+}
+
 QList<DesignButton*> OnboardingView::footerButtons() const
 {
     QList<DesignButton*> candidates {m_back};

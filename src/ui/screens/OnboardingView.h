@@ -45,7 +45,7 @@ public:
     // The legal document shown in the sheet; absent while no sheet is open.
     std::optional<LegalDocument> showingLegal() const { return m_showingLegal; }
     void setShowingLegal(std::optional<LegalDocument> document);
-    LegalView* legalSheet() const { return m_legalSheet; }
+    LegalView* legalSheet() const;
 
     // The page widget of the current step.
     QWidget* page() const { return m_page; }

@@ -151,6 +151,11 @@ void UpdateBanner::resizeEvent(QResizeEvent*)
     place();
 }
 
+UpdateSheet* UpdateBanner::sheet() const
+{
+    return m_sheet.data();
+}
+
 void UpdateBanner::setShowingSheet(bool showing)
 {
     if (showing == m_showingSheet)

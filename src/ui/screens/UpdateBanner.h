@@ -26,7 +26,7 @@ public:
 
     bool showingSheet() const { return m_showingSheet; }
     void setShowingSheet(bool showing);
-    UpdateSheet* sheet() const { return m_sheet; }
+    UpdateSheet* sheet() const;
 
     // Whether the updater's state asks for the banner (it may still be moving in or out).
     bool isAnnouncing() const { return m_announcing; }
