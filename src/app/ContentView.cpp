@@ -65,6 +65,13 @@ ContentView::ContentView(ScreenActions* screenActions, QWidget* parent)
 
     connect(&Consent::shared(), &Consent::acceptedLegalVersionChanged, this, &ContentView::updateStage);
     connect(&EngineManager::shared(), &EngineManager::isEngineReadyChanged, this, &ContentView::updateStage);
+    // Every published change of the set-up is a moment to ask it again: a finished run, a
+    // postponed Steam step.
+    FirstRunSetup& setup = FirstRunSetup::shared();
+    connect(&setup, &FirstRunSetup::currentStepChanged, this, &ContentView::updateStage);
+    connect(&setup, &FirstRunSetup::isRunningChanged, this, &ContentView::updateStage);
+    connect(&setup, &FirstRunSetup::failureChanged, this, &ContentView::updateStage);
+    connect(&setup, &FirstRunSetup::steamDeferredChanged, this, &ContentView::updateStage);
     // The set-up asks the configuration whether the Steam client is switched off.
     connect(&RemoteConfig::shared(), &RemoteConfig::valuesChanged, this, &ContentView::updateStage);
 

@@ -5,8 +5,11 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <functional>
+#include <optional>
 
 // The model operations the shell calls whose models are still being built. Each entry is empty
 // until its model exists; the start-up step or action that needs it is left out meanwhile (an
@@ -30,6 +33,9 @@ struct PendingModels {
     std::function<QCoro::Task<>(QList<SteamGame>)> repairAll;
     // Feedback::compose: the problem report as a mail draft with this subject. (Problem report.)
     std::function<void(QString)> composeReport;
+    // Troubleshooting::guide(id)->helpURL: the web page of the troubleshooting guide with this id;
+    // absent when the guide table holds no such guide. (Troubleshooting guides.)
+    std::function<std::optional<QUrl>(QString)> guideHelpURL;
 
     static PendingModels& shared();
     // Tests: back to the entries of the build.

@@ -3,10 +3,13 @@
 #include "app/MainWindow.h"
 #include "app/ScreenActions.h"
 #include "ui/screens/FilePicker.h"
+#include "ui/screens/LegalView.h"
 #include "ui/screens/MainColumn.h"
+#include "ui/screens/OnboardingView.h"
 #include "ui/screens/ProgramsScreen.h"
 #include "ui/screens/Sidebar.h"
 #include "ui/screens/SupporterScreen.h"
+#include "ui/screens/UpdateSheet.h"
 
 #include <QPointer>
 
@@ -80,6 +83,10 @@ ViewTable built()
     table.pages.insert(Screen::programs, programsPage);
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });
     table.chooseFile = FilePicker::choose;
+    table.onboarding = [](QWidget* parent) { return new OnboardingView(parent); };
+    // The menu's "Über Quillfern" and "Rechtliches & Datenschutz" open the legal texts at the terms.
+    table.legalSheet = [](QWidget* parent) { return new LegalView(LegalDocument::terms, parent); };
+    table.updateSheet = [](QWidget* parent) { return new UpdateSheet(parent); };
     return table;
 }
 

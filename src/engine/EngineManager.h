@@ -190,4 +190,5 @@ private:
     friend class TestWinePreheaterWine;
     friend class TestMainWindow;
     friend class TestMainColumn;
+    friend class TestOnboarding;
 };

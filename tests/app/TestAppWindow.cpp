@@ -114,6 +114,8 @@ void TestAppWindow::menusListTheirItemsInOrder()
 void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
 {
     {
+        ViewTable::shared().legalSheet = nullptr;
+        ViewTable::shared().updateSheet = nullptr;
         AppWindow window;
         for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
                  "screen.library", "screen.performance", "screen.diagnostics"})

@@ -194,6 +194,7 @@ void TestContentView::everyShowReadsTheEnginesAgain()
 void TestContentView::theOnboardingSlotShowsWhatTheTableHolds()
 {
     {
+        ViewTable::shared().onboarding = nullptr;
         ContentView view;
         view.show();
         QVERIFY(view.stageView());

@@ -1,7 +1,11 @@
 #include "support/Engines.h"
 #include "TestPaths.h"
 
+#include "engine/EngineManager.h"
+#include "support/Processes.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace TestSupport {
@@ -29,6 +33,26 @@ QString wineCXArchive()
 bool installEngines(const QString& dataRoot)
 {
     return untar(stagingArchive(), dataRoot) && untar(wineCXArchive(), dataRoot + QStringLiteral("/WineCX"));
+}
+
+bool installScriptEngines(int versionStatus)
+{
+    const QString wine = QStringLiteral("case \"$1\" in\n"
+                                        "--version) echo wine-test; exit %1 ;;\n"
+                                        "wineboot) mkdir -p \"$WINEPREFIX\" && echo 'WINE REGISTRY Version 2' > "
+                                        "\"$WINEPREFIX/system.reg\" ;;\n"
+                                        "esac\n"
+                                        "exit 0\n")
+                             .arg(versionStatus);
+    for (const QString& path :
+        {EngineManager::stagingWine(), EngineManager::wineCXWine(), EngineManager::wineCXWineserver()}) {
+        const QString body = path == EngineManager::wineCXWineserver() ? QStringLiteral("exit 0\n") : wine;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeScript(path, body);
+        if (!QFileInfo(path).isExecutable())
+            return false;
+    }
+    return true;
 }
 
 } // namespace TestSupport

@@ -28,6 +28,12 @@ DesignButton::DesignButton(const QString& title, Style style, QWidget* parent)
         setCursor(Qt::PointingHandCursor);
 }
 
+DesignButton::DesignButton(const QString& title, Style style, ControlSize size, QWidget* parent)
+    : DesignButton(title, style, parent)
+{
+    m_controlSize = size;
+}
+
 void DesignButton::setSymbol(const QString& symbol)
 {
     m_symbol = symbol;
@@ -46,6 +52,23 @@ void DesignButton::setTint(DesignColor tint)
 {
     m_tint = tint;
     update();
+}
+
+void DesignButton::setDestructive(bool destructive)
+{
+    m_destructive = destructive;
+    update();
+}
+
+bool DesignButton::pressDefault(QWidget* surface)
+{
+    for (DesignButton* button : surface->findChildren<DesignButton*>()) {
+        if (button->isDefaultAction() && button->isVisibleTo(surface) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 void DesignButton::setForeground(DesignColor color)
@@ -203,7 +226,7 @@ void DesignButton::paintEvent(QPaintEvent*)
             labelColor = Foreground::primary.in(this);
         break;
     case Style::link:
-        labelColor = m_tint.value_or(Palette::accent).in(this);
+        labelColor = (m_destructive ? Palette::bad : m_tint.value_or(Palette::accent)).in(this);
         if (pressed)
             labelColor = labelColor.darker(125);
         break;

@@ -17,7 +17,8 @@
 // - link: title only, in the tint (the accent unless set), with a pointing-hand cursor.
 //
 // A disabled button is drawn faded. Keyboard focus shows an accent ring. As a push button it takes
-// part in a dialog's default-button handling (Return presses the default one).
+// part in a dialog's default-button handling (Return presses the default one); a surface that is no
+// dialog marks its default action and presses it for Return through pressDefault.
 class DesignButton : public QPushButton
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     enum class ControlSize { small, regular, large };
 
     DesignButton(const QString& title, Style style, QWidget* parent = nullptr);
+    DesignButton(const QString& title, Style style, ControlSize size, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
 
@@ -39,11 +41,20 @@ public:
 
     // The fill of a prominent button, the title of a link.
     void setTint(DesignColor tint);
+    // A destructive link is drawn in the bad colour.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return m_destructive; }
     // The title and symbol of a borderless button.
     void setForeground(DesignColor color);
     // Replaces the font of the control size (link and borderless buttons take the caption or
     // callout style of the text around them).
     void setTextFont(const QFont& font);
+
+    void setDefaultAction(bool isDefault) { m_defaultAction = isDefault; }
+    bool isDefaultAction() const { return m_defaultAction; }
+    // Presses the first default-action button inside `surface` that is visible there and enabled;
+    // false when there is none.
+    static bool pressDefault(QWidget* surface);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -70,6 +81,8 @@ private:
     std::optional<DesignColor> m_tint;
     std::optional<DesignColor> m_foreground;
     std::optional<QFont> m_font;
+    bool m_destructive = false;
+    bool m_defaultAction = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
 };

@@ -38,7 +38,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("checkmark.shield"), QStringLiteral("verified_user")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("verified_user")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
-        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("circle"), QStringLiteral("radio_button_unchecked")},
         {QStringLiteral("clock"), QStringLiteral("schedule")},
         {QStringLiteral("cpu"), QStringLiteral("memory")},
         {QStringLiteral("cube.transparent"), QStringLiteral("view_in_ar")},

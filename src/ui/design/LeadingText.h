@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/design/Palette.h"
+
+#include <QWidget>
+
+// A plain text that wraps onto as many lines as it needs, with extra space between its lines,
+// aligned left or centred. Never interprets markup.
+class LeadingText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    LeadingText(const QString& text, const QFont& font, DesignColor color, double extraLineSpacing,
+        Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out at `width`; returns the height and, when asked, draws it.
+    double layOut(double width, QPainter* painter) const;
+
+    QString m_text;
+    QFont m_font;
+    DesignColor m_color;
+    double m_extra;
+    Qt::Alignment m_alignment;
+};
