@@ -9,6 +9,7 @@
 #include "ui/screens/ProgramsScreen.h"
 #include "ui/screens/Sidebar.h"
 #include "ui/screens/SupporterScreen.h"
+#include "ui/screens/UpdateBanner.h"
 #include "ui/screens/UpdateSheet.h"
 
 #include <QPointer>
@@ -87,6 +88,7 @@ ViewTable built()
     // The menu's "Über Quillfern" and "Rechtliches & Datenschutz" open the legal texts at the terms.
     table.legalSheet = [](QWidget* parent) { return new LegalView(LegalDocument::terms, parent); };
     table.updateSheet = [](QWidget* parent) { return new UpdateSheet(parent); };
+    table.updateBanner = [](QWidget* parent) -> QWidget* { return new UpdateBanner(parent); };
     return table;
 }
 

@@ -20,7 +20,7 @@
 #include "ui/design/CheckToggle.h"
 #include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/Divider.h"
+#include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/TextLabel.h"
 #include "ui/screens/DonePage.h"
@@ -536,7 +536,7 @@ void TestOnboarding::expectationPointsColourTheirSymbols()
         auto* point = static_cast<ExpectationsPage::Point*>(found);
         colours << ExpectationsPage::Point::colorOf(point->state());
         // Every point, the first included, begins with a hairline, and none ends with one.
-        const QList<Divider*> lines = point->findChildren<Divider*>();
+        const QList<Hairline*> lines = point->findChildren<Hairline*>();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(point->layout()->indexOf(lines.first()), 0);
     }

@@ -1,6 +1,6 @@
 #include "ui/screens/ExpectationsPage.h"
 
-#include "ui/design/Divider.h"
+#include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/PlainScrollArea.h"
 #include "ui/design/Symbols.h"
@@ -19,7 +19,7 @@ ExpectationsPage::Point::Point(
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new Divider(0.5, Qt::Horizontal, this));
+    outer->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong.opacity(0.5), this));
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 15, 0, 15);

@@ -9,7 +9,7 @@
 #include "ui/design/AuroraBackground.h"
 #include "ui/design/CheckToggle.h"
 #include "ui/design/DesignButton.h"
-#include "ui/design/Divider.h"
+#include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
@@ -137,7 +137,7 @@ LegalView::LegalView(LegalDocument initial, QWidget* parent)
         [this] { Workspace::shared().openUrl(LegalDocuments::webURL(m_selection)); });
     header->addWidget(browser);
     layout->addLayout(header);
-    layout->addWidget(new Divider(1, Qt::Horizontal, background));
+    layout->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong, background));
 
     // The list of documents and the selected one.
     auto* split = new QHBoxLayout;
@@ -159,7 +159,7 @@ LegalView::LegalView(LegalDocument initial, QWidget* parent)
     }
     listColumn->addStretch(1);
     split->addWidget(list);
-    split->addWidget(new Divider(1, Qt::Vertical, background));
+    split->addWidget(new Hairline(Qt::Vertical, Palette::lineStrong, background));
     m_document = new QTextEdit(background);
     m_document->setObjectName(QStringLiteral("legalText"));
     m_document->setReadOnly(true);
@@ -172,7 +172,7 @@ LegalView::LegalView(LegalDocument initial, QWidget* parent)
     m_document->document()->setDocumentMargin(24);
     split->addWidget(m_document, 1);
     layout->addLayout(split, 1);
-    layout->addWidget(new Divider(1, Qt::Horizontal, background));
+    layout->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong, background));
 
     // Footer: the consents.
     auto* footer = new QVBoxLayout;

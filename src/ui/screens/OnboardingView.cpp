@@ -10,7 +10,7 @@
 #include "ui/design/BrandMark.h"
 #include "ui/design/CheckToggle.h"
 #include "ui/design/DesignButton.h"
-#include "ui/design/Divider.h"
+#include "ui/design/Hairline.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Shapes.h"
@@ -228,12 +228,12 @@ OnboardingView::OnboardingView(QWidget* parent)
     m_indicator = new StepIndicator(header);
     headerRow->addWidget(m_indicator);
     layout->addWidget(header);
-    layout->addWidget(new Divider(0.5, Qt::Horizontal, this));
+    layout->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong.opacity(0.5), this));
 
     m_pageHost = new PageHost(this);
     m_pageHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_pageHost, 1);
-    layout->addWidget(new Divider(0.5, Qt::Horizontal, this));
+    layout->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong.opacity(0.5), this));
 
     auto* footer = new FooterMaterial(this);
     footer->setObjectName(QStringLiteral("onboardingFooter"));

@@ -1,6 +1,7 @@
 #include "ui/screens/ProgramEditor.h"
 
 #include "ui/design/DesignButton.h"
+#include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/TextField.h"
@@ -22,25 +23,6 @@ bool isBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
-
-// A hairline across the sheet.
-class Divider final : public QWidget
-{
-public:
-    explicit Divider(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Palette::line.in(this));
-    }
-};
 
 // The grouped form: rows of a label and a field on one rounded panel, hairlines between rows.
 class FormGroup final : public QWidget
@@ -178,7 +160,7 @@ ProgramEditor::ProgramEditor(const WindowsProgram& program, Save save, QWidget* 
     header->addLayout(heading, 1);
     column->addLayout(header);
 
-    column->addWidget(new Divider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, Palette::line, this));
 
     // The three fields.
     auto* formBox = new QVBoxLayout();
@@ -211,7 +193,7 @@ ProgramEditor::ProgramEditor(const WindowsProgram& program, Save save, QWidget* 
     formBox->addWidget(form);
     column->addLayout(formBox);
 
-    column->addWidget(new Divider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, Palette::line, this));
 
     // Footer: the note on arguments, then cancel and save.
     auto* footer = new QHBoxLayout();
