@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/PendingModels.h"
 #include "app/ScreenActions.h"
+#include "app/Sheets.h"
 #include "app/ViewTable.h"
 #include "platform/Workspace.h"
 #include "remote/AppInfo.h"
@@ -99,7 +100,7 @@ void AppWindow::setShowingLegal(bool showing)
     m_showingLegal = showing;
     emit showingLegalChanged();
     const auto& make = ViewTable::shared().legalSheet;
-    present(m_legalSheet, showing && make ? make(this) : nullptr, &AppWindow::setShowingLegal);
+    presentSheet(this, m_legalSheet, showing && make ? make(this) : nullptr, [this] { setShowingLegal(false); });
 }
 
 void AppWindow::setShowingUpdate(bool showing)
@@ -109,29 +110,7 @@ void AppWindow::setShowingUpdate(bool showing)
     m_showingUpdate = showing;
     emit showingUpdateChanged();
     const auto& make = ViewTable::shared().updateSheet;
-    present(m_updateSheet, showing && make ? make(this) : nullptr, &AppWindow::setShowingUpdate);
-}
-
-void AppWindow::present(QPointer<QDialog>& slot, QDialog* sheet, void (AppWindow::*closed)(bool))
-{
-    if (QDialog* old = slot.data()) {
-        slot = nullptr;
-        old->disconnect(this);
-        old->hide();
-        old->deleteLater();
-    }
-    if (!sheet)
-        return;
-    slot = sheet;
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QDialog::finished, this, [this, &slot, sheet, closed] {
-        if (slot.data() != sheet)
-            return;
-        slot = nullptr;
-        (this->*closed)(false);
-    });
-    sheet->open();
+    presentSheet(this, m_updateSheet, showing && make ? make(this) : nullptr, [this] { setShowingUpdate(false); });
 }
 
 void AppWindow::closeEvent(QCloseEvent* event)

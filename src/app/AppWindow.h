@@ -41,9 +41,6 @@ protected:
 
 private:
     void buildMenus();
-    // Opens the sheet into `slot` (or closes what is there when `sheet` is null); when the user
-    // closes it, `closed` runs.
-    void present(QPointer<QDialog>& slot, QDialog* sheet, void (AppWindow::*closed)(bool));
 
     ScreenActions* m_screenActions;
     ContentView* m_content;

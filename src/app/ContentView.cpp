@@ -87,7 +87,7 @@ MainWindow* ContentView::mainWindow() const
 ContentView::Stage ContentView::stageFor(
     int acceptedLegalVersion, bool engineReady, const std::function<bool()>& setupComplete)
 {
-    if (acceptedLegalVersion < 4)
+    if (acceptedLegalVersion < Consent::currentLegalVersion)
         return Stage::onboarding;
     if (!engineReady)
         return Stage::onboarding;

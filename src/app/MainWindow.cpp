@@ -3,6 +3,7 @@
 #include "app/Navigation.h"
 #include "app/PendingModels.h"
 #include "app/ScreenActions.h"
+#include "app/Sheets.h"
 #include "app/ViewTable.h"
 #include "engine/EngineManager.h"
 #include "engine/GPTKManager.h"
@@ -583,50 +584,29 @@ void MainWindow::setAntiCheatFinding(const std::optional<AntiCheatFinding>& find
     presentAntiCheatSheet();
 }
 
-void MainWindow::present(QPointer<QDialog>& slot, QDialog* sheet, std::function<void()> closedByUser)
-{
-    if (QDialog* old = slot.data()) {
-        slot = nullptr;
-        old->disconnect(this);
-        old->hide();
-        old->deleteLater();
-    }
-    if (!sheet)
-        return;
-    slot = sheet;
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QDialog::finished, this, [this, &slot, sheet, closedByUser] {
-        if (slot.data() != sheet)
-            return;
-        slot = nullptr;
-        closedByUser();
-    });
-    sheet->open();
-}
-
 void MainWindow::presentErrorSheet()
 {
     const auto& make = ViewTable::shared().errorSheet;
-    present(m_errorSheet, m_alert && make ? make(*this, *m_alert) : nullptr, [this] { setAlert(std::nullopt); });
+    presentSheet(
+        this, m_errorSheet, m_alert && make ? make(*this, *m_alert) : nullptr, [this] { setAlert(std::nullopt); });
 }
 
 void MainWindow::presentLegalSheet()
 {
     const auto& make = ViewTable::shared().legalSheet;
-    present(m_legalSheet, m_showingLegal && make ? make(this) : nullptr, [this] { setShowingLegal(false); });
+    presentSheet(this, m_legalSheet, m_showingLegal && make ? make(this) : nullptr, [this] { setShowingLegal(false); });
 }
 
 void MainWindow::presentDetailSheet()
 {
     const auto& make = ViewTable::shared().gameDetailSheet;
-    present(m_detailSheet, m_detailGame && make ? make(*this, *m_detailGame) : nullptr,
+    presentSheet(this, m_detailSheet, m_detailGame && make ? make(*this, *m_detailGame) : nullptr,
         [this] { setDetailGame(std::nullopt); });
 }
 
 void MainWindow::presentAntiCheatSheet()
 {
     const auto& make = ViewTable::shared().antiCheatSheet;
-    present(m_antiCheatSheet, m_antiCheatFinding && make ? make(this, *m_antiCheatFinding) : nullptr,
+    presentSheet(this, m_antiCheatSheet, m_antiCheatFinding && make ? make(this, *m_antiCheatFinding) : nullptr,
         [this] { setAntiCheatFinding(std::nullopt); });
 }

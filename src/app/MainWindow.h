@@ -182,8 +182,6 @@ private:
     void updateReadiness();
     void updateTitle();
 
-    // Closes the sheet in `slot`, if any, without reporting it closed, then opens `sheet`.
-    void present(QPointer<QDialog>& slot, QDialog* sheet, std::function<void()> closedByUser);
     void presentErrorSheet();
     void presentLegalSheet();
     void presentDetailSheet();

@@ -3,8 +3,9 @@
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "platform/Defaults.h"
-#include "platform/DocumentFile.h"
 #include "platform/JsonCoding.h"
+#include "platform/JsonStoreFile.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::itemExists; // a link counts as itself: undo acts on the link
+using NativePath::nativePath;
+using NativePath::reason;
+
 constexpr qsizetype kMaximumEntries = 200;
 constexpr double kBytesPerMebibyte = 1048576.0;
 
@@ -31,23 +36,6 @@ template <class... Handlers> struct Overloaded : Handlers... {
 };
 // Clang 14 (the fuzzing compiler) has no deduction for aggregates yet.
 template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
-
-QString reason(const std::error_code& ec)
-{
-    return QString::fromLocal8Bit(ec.message().c_str());
-}
-
-// An item is there, also a link whose target is gone: undo acts on the link itself.
-bool itemExists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(nativePath(path), ec));
-}
 
 // Removes a file, a link (never what it points to) or a whole folder.
 void removeItem(const QString& path)
@@ -383,17 +371,13 @@ void FixJournal::load()
     const auto file = journalFile();
     if (!file)
         return;
-    const DocumentFile::ReadResult read = DocumentFile::read(*file);
-    if (!read.exists)
+    const JsonStoreFile::Read stored = JsonStoreFile::read(*file, QJsonValue::Array);
+    m_keepUnreadable = stored.unusable;
+    if (!stored.document)
         return;
-    const auto document = JsonCoding::decode(read.contents);
-    if (!document || !document->isArray()) {
-        m_keepUnreadable = !read.readable || !read.contents.isEmpty();
-        return;
-    }
     // One entry that does not decode costs that entry, not the journal; the file as it was is kept
     // beside it before the next save drops the entry for good.
-    for (const QJsonValue& item : document->array()) {
+    for (const QJsonValue& item : stored.document->array()) {
         if (const auto entry = Entry::fromJson(item))
             m_entries.append(*entry);
         else
@@ -409,12 +393,8 @@ void FixJournal::save()
     QJsonArray array;
     for (const Entry& entry : std::as_const(m_entries))
         array.append(entry.toJson());
-    if (m_keepUnreadable) {
-        DocumentFile::keepUnreadable(*file);
-        m_keepUnreadable = false;
-    }
     // A journal that cannot be written keeps working in memory; the next change tries again.
-    DocumentFile::write(*file, JsonCoding::encodePretty(array));
+    JsonStoreFile::write(*file, JsonCoding::encodePretty(array), m_keepUnreadable);
 }
 
 void FixJournal::record(const Operation& operation, const QString& remedyID, const QString& summary)

@@ -4,6 +4,7 @@
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "platform/DocumentFile.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
 #include <QCoro/QCoroFuture>
@@ -25,19 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::fromNative;
+using NativePath::nativePath;
+
 // The toolkit's evaluation image names its volume like this, followed by the version.
 const QString kVolumePrefix = QStringLiteral("Evaluation environment for Windows games ");
 const QString kVersionFile = QStringLiteral("/d3dmetal.version");
-
-fs::path nativePath(const QString& path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
-QString text(const fs::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
 
 // Presence as the import means it: a link counts when its target exists.
 bool itemExists(const fs::path& item)
@@ -52,7 +46,7 @@ void makeFolder(const fs::path& folder)
     fs::create_directories(folder, ec);
     if (ec)
         throw PlatformError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden: %2")
-                                .arg(text(folder), QString::fromStdString(ec.message())));
+                                .arg(fromNative(folder), QString::fromStdString(ec.message())));
 }
 
 // Replaces `to` by a copy of `from`: a folder whole, links (also inside it) as links. A failed
@@ -66,7 +60,7 @@ void replaceItem(const fs::path& from, const fs::path& to)
     if (ec)
         throw PlatformError(
             QStringLiteral("„%1“ konnte nicht nach „%2“ kopiert werden: %3")
-                .arg(text(from.filename()), text(to.parent_path()), QString::fromStdString(ec.message())));
+                .arg(fromNative(from.filename()), fromNative(to.parent_path()), QString::fromStdString(ec.message())));
 }
 
 // The evaluation image on the volume's top level: the first entry, by name, whose name contains

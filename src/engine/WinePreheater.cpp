@@ -1,16 +1,11 @@
 #include "engine/WinePreheater.h"
 
 #include "engine/EngineManager.h"
+#include "engine/ProcessRunner.h"
 #include "engine/WineProcessQuery.h"
 #include "planning/PerformanceMonitor.h"
-#include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 
-#include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <chrono>
 #include <csignal>
 
 namespace {
@@ -23,7 +18,6 @@ const QString persistentArgument = QStringLiteral("--persistent=900");
 const QString foregroundArgument = QStringLiteral("--foreground");
 
 constexpr double kCommandLimitSeconds = 30.0;
-constexpr double kPollSeconds = 0.25;
 
 // Any Windows program: Wine shows a Windows process's own command line, which begins with its
 // drive letter (quoted when the path holds blanks).
@@ -74,7 +68,11 @@ QCoro::Task<> WinePreheater::warmUp()
         const QString wine = EngineManager::wineCXWine();
         startPersistentServer(wineserver, environment);
         const QStringList command {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")};
-        co_await runWithTimeout(wine, command, environment, kCommandLimitSeconds);
+        // Output and errors go nowhere; a run past its limit is ended and counts like any other.
+        const std::optional<ProcessRunner::Environment> runEnvironment = environment;
+        const std::optional<double> limit = kCommandLimitSeconds;
+        QCoro::Task<int> run = ProcessRunner::run(wine, command, runEnvironment, std::nullopt, std::nullopt, limit);
+        co_await std::move(run);
     } catch (...) {
         // Without a data root there is nothing to warm; the warm-up still ends.
     }
@@ -91,37 +89,6 @@ void WinePreheater::startPersistentServer(const QString& wineserver, const QMap<
     const QStringList arguments {persistentArgument, foregroundArgument};
     if (std::optional<DetachedProcess> started = DetachedProcess::start(wineserver, arguments, environment))
         m_serverProcess = started;
-}
-
-QCoro::Task<> WinePreheater::runWithTimeout(
-    QString executable, QStringList arguments, QMap<QString, QString> environment, double seconds)
-{
-    QProcessEnvironment processEnvironment;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        processEnvironment.insert(it.key(), it.value());
-
-    // The object goes away once its process has ended or could not start, whether or not anyone
-    // still waits for it.
-    auto* process = new QProcess;
-    process->setProgram(executable);
-    process->setArguments(arguments);
-    process->setProcessEnvironment(processEnvironment);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
-    });
-    const QPointer<QProcess> watched = process;
-    process->start(QIODevice::ReadOnly);
-
-    const auto deadline = std::chrono::steady_clock::now() + Timing::scaled(seconds);
-    const auto running = [&watched] { return watched && watched->state() != QProcess::NotRunning; };
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        co_await Timing::sleep(kPollSeconds);
-    if (running())
-        watched->terminate();
 }
 
 QCoro::Task<> WinePreheater::stopServerIfIdle()

@@ -59,10 +59,6 @@ private:
     QCoro::Task<> warmUp();
     // Starts the persistent server unless the one started before still runs.
     void startPersistentServer(const QString& wineserver, const QMap<QString, QString>& environment);
-    // Runs `executable` and waits for it at most `seconds` (scaled by Timing), polling every 0.25 s;
-    // a run still going then gets a terminate request and is not waited for.
-    static QCoro::Task<> runWithTimeout(
-        QString executable, QStringList arguments, QMap<QString, QString> environment, double seconds);
 
     State m_state = State::cold;
     QDateTime m_lastPreheat;

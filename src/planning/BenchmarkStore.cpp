@@ -4,8 +4,8 @@
 #include "planning/FrameLog.h"
 #include "planning/SelfTuning.h"
 #include "planning/TranslationPlan.h"
-#include "platform/DocumentFile.h"
 #include "platform/JsonCoding.h"
+#include "platform/JsonStoreFile.h"
 #include "prefix/SteamGame.h"
 
 #include <QDir>
@@ -128,15 +128,11 @@ void BenchmarkStore::load()
     const auto file = filePath();
     if (!file)
         return;
-    const DocumentFile::ReadResult read = DocumentFile::read(*file);
-    if (!read.exists)
+    const JsonStoreFile::Read stored = JsonStoreFile::read(*file, QJsonValue::Array);
+    m_keepUnreadable = stored.unusable;
+    if (!stored.document)
         return;
-    const auto document = JsonCoding::decode(read.contents);
-    if (!document || !document->isArray()) {
-        m_keepUnreadable = !read.readable || !read.contents.isEmpty();
-        return;
-    }
-    for (const QJsonValue& item : document->array()) {
+    for (const QJsonValue& item : stored.document->array()) {
         if (const auto measurement = PlayMeasurement::fromJson(item))
             m_measurements.append(*measurement);
         else
@@ -152,12 +148,8 @@ void BenchmarkStore::save()
     QJsonArray array;
     for (const PlayMeasurement& measurement : std::as_const(m_measurements))
         array.append(measurement.toJson());
-    if (m_keepUnreadable) {
-        DocumentFile::keepUnreadable(*file);
-        m_keepUnreadable = false;
-    }
     // A failed write keeps the measurements in memory; the next kept session writes them all.
-    DocumentFile::write(*file, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    JsonStoreFile::write(*file, QJsonDocument(array).toJson(QJsonDocument::Compact), m_keepUnreadable);
 }
 
 void BenchmarkStore::prune()

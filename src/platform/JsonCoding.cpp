@@ -91,4 +91,24 @@ QString uuidText(const QUuid& uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+bool readString(const QJsonObject& object, const char* key, QString& field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return false;
+    field = value.toString();
+    return true;
+}
+
+bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    field = value.toString();
+    return true;
+}
+
 } // namespace JsonCoding

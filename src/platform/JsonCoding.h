@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
@@ -32,6 +33,11 @@ std::optional<QDateTime> decodeDate(const QJsonValue& value);
 // Seconds since 2001-01-01 00:00:00 UTC.
 double referenceSeconds(const QDateTime& date);
 QDateTime fromReferenceSeconds(double seconds);
+
+// Reading a text member of a feed object: a required one must be a string; an optional one may be
+// absent or null (the field stays absent), any other type is refused. False: the object is invalid.
+bool readString(const QJsonObject& object, const char* key, QString& field);
+bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& field);
 
 // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
 QString uuidText(const QUuid& uuid);

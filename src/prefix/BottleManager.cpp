@@ -7,6 +7,7 @@
 #include "engine/Rosetta.h"
 #include "planning/PerfSettings.h"
 #include "platform/JsonCoding.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemFonts.h"
 #include "platform/WineProfile.h"
@@ -24,6 +25,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using NativePath::itemExists;
+using NativePath::nativePath;
+using NativePath::reason;
 
 // Windows programs look these up by file name; the Mac keeps them among its supplemental fonts.
 const QStringList systemFonts = {
@@ -76,23 +81,6 @@ const QStringList userDataFolders
 const QStringList reservedUserData = {QStringLiteral("steam"), QStringLiteral("cef"), QStringLiteral("microsoft"),
     QStringLiteral("temp"), QStringLiteral("packages"), QStringLiteral("downloaded installations"),
     QStringLiteral("swiss academic software")};
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
-
-QString reason(const std::error_code& ec)
-{
-    return QString::fromLocal8Bit(ec.message().c_str());
-}
-
-// Something is there, also a link whose target is gone.
-bool itemExists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(nativePath(path), ec));
-}
 
 QString profile(const QString& prefix)
 {

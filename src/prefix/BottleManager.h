@@ -117,6 +117,9 @@ public:
     // launchers (isHelperExe) are never chosen. Absent when there is none. Keeps no state, only
     // reads the file system, and may run on any thread, several at once.
     static std::optional<QString> mainExecutable(const QString& installFolder);
+    // Present exactly when mainExecutable is, but stops at the first executable that decides it
+    // (not always the one mainExecutable would choose): for asking whether a game has one at all.
+    static std::optional<QString> anyExecutable(const QString& installFolder);
     // Whether the file's name (without its last extension, in lower case) marks an auxiliary
     // program: it contains "unins", "setup", "redist", "crashh", "eac", "helper", "prereq" or
     // another of the fragments of auxiliary programs.

@@ -4,6 +4,7 @@
 
 #include "doctor/FixJournal.h"
 #include "engine/QuillfernError.h"
+#include "platform/NativePath.h"
 #include "steam/SteamApp.h"
 #include "steam/SteamLibraryScan.h"
 
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::nativePath;
+
 // Name fragments of installers, redistributables, crash reporters, anti-cheat services and
 // launchers.
 const QStringList helperFragments = {QStringLiteral("unins"), QStringLiteral("setup"), QStringLiteral("redist"),
@@ -31,11 +34,6 @@ const QStringList helperFragments = {QStringLiteral("unins"), QStringLiteral("se
     QStringLiteral("be_service"), QStringLiteral("notification"), QStringLiteral("helper"), QStringLiteral("eac"),
     QStringLiteral("launcher_installer"), QStringLiteral("dotnet"), QStringLiteral("directx"),
     QStringLiteral("prereq")};
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
 
 QString decodedName(const fs::path& path)
 {
@@ -110,8 +108,9 @@ std::optional<QString> topLevelExecutable(const QString& folder, const QString& 
 
 // The whole tree, depth first: the last executable named like the folder that holds it or like
 // the game's folder, else the largest non-empty one (the earliest of equals). Links are not
-// followed, so the walk stays inside the game's folder and cannot loop.
-std::optional<QString> treeExecutable(const QString& folder, const QString& folderName)
+// followed, so the walk stays inside the game's folder and cannot loop. With `firstFound` the walk
+// ends at the first executable that would make the answer present, which is then returned.
+std::optional<QString> treeExecutable(const QString& folder, const QString& folderName, bool firstFound)
 {
     std::error_code ec;
     std::vector<fs::directory_iterator> listings;
@@ -147,6 +146,8 @@ std::optional<QString> treeExecutable(const QString& folder, const QString& fold
                     largestSize = static_cast<qint64>(bytes);
                 }
             }
+            if (firstFound && (nameMatch || largest))
+                return nameMatch ? nameMatch : largest;
         }
         if (!itemError && fs::is_directory(status)) {
             fs::directory_iterator inner(entry.path(), itemError);
@@ -177,7 +178,16 @@ std::optional<QString> BottleManager::mainExecutable(const QString& installFolde
     const QString folderName = QFileInfo(folder).fileName().toLower();
     if (const auto top = topLevelExecutable(folder, folderName))
         return top;
-    return treeExecutable(folder, folderName);
+    return treeExecutable(folder, folderName, false);
+}
+
+std::optional<QString> BottleManager::anyExecutable(const QString& installFolder)
+{
+    const QString folder = QDir::cleanPath(installFolder);
+    const QString folderName = QFileInfo(folder).fileName().toLower();
+    if (const auto top = topLevelExecutable(folder, folderName))
+        return top;
+    return treeExecutable(folder, folderName, true);
 }
 
 QCoro::Task<> BottleManager::refreshGames()
@@ -189,7 +199,8 @@ QCoro::Task<> BottleManager::refreshGames()
     } catch (const QuillfernError&) {
         // No data root: nothing to link, and the scan finds no prefix either.
     }
-    const SteamLibraryScan::MainExecutableRule rule = &BottleManager::mainExecutable;
+    // The scan only asks whether a game has an executable; the full choice walks the whole folder.
+    const SteamLibraryScan::MainExecutableRule rule = &BottleManager::anyExecutable;
     QFuture<QList<SteamGame>> scan = SteamLibraryScan::start(roots, steamFolder, rule);
     const QList<SteamGame> games = co_await scan;
 

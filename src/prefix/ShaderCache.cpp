@@ -1,6 +1,7 @@
 #include "prefix/ShaderCache.h"
 
 #include "engine/QuillfernError.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -16,23 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::itemExists;
+using NativePath::nativePath;
+
 constexpr double kBytesPerMegabyte = 1048576.0;
 
 const QStringList buildMarkers = {QStringLiteral("-win64-shipping"), QStringLiteral("-win32-shipping"),
     QStringLiteral("-shipping"), QStringLiteral("-win64")};
 const QStringList storeSuffixes = {QStringLiteral("steam"), QStringLiteral("egs"), QStringLiteral("epic"),
     QStringLiteral("client"), QStringLiteral("gog"), QStringLiteral("ms"), QStringLiteral("winstore")};
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
-
-bool itemExists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(nativePath(path), ec));
-}
 
 // The cache folder of one executable. The name comes from a game's folder or from a stored
 // fingerprint; anything but a plain file name would reach outside the cache root, so it names no

@@ -180,6 +180,16 @@ bool InstallerProbe::hasCLRHeader(QByteArrayView data)
     return clrHeaderIn(data.size(), [data](qint64 offset) { return u16(data, offset); });
 }
 
+bool InstallerProbe::isDotNetProgram(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return clrHeaderInFile(file, file.size()).value_or(false);
+}
+
 InstallerProbe InstallerProbe::inspect(const QString& path)
 {
     const QFileInfo info(path);

@@ -28,6 +28,9 @@ struct InstallerProbe {
     // run it off the main thread. Any thread; never throws.
     static InstallerProbe inspect(const QString& path);
 
+    // inspect(path).isDotNetAssembly, from the PE headers alone (a few hundred bytes). Any thread.
+    static bool isDotNetProgram(const QString& path);
+
     // Whether `data` (a file from its first byte) is a PE image whose CLR runtime header (data
     // directory 14) has a non-zero address and a non-zero size. Every offset is checked against
     // the size before it is read.

@@ -41,24 +41,34 @@ QStringList split(QStringView text)
     return lines;
 }
 
-QString cleanLogTail(const QString& name, int lines)
+std::optional<QString> readLog(const QString& name)
 {
     const std::optional<QString> logs = EngineManager::logsDirectory();
-    if (!logs || lines <= 0)
-        return {};
+    if (!logs)
+        return std::nullopt;
     QFile file(*logs + QLatin1Char('/') + name + QStringLiteral(".log"));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {};
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
+    QString text = decoder(bytes);
     if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString cleanLogTail(const QString& name, int lines)
+{
+    if (lines <= 0)
+        return {};
+    const std::optional<QString> text = readLog(name);
+    if (!text)
         return {};
 
     QStringList kept;
-    for (const QString& line : split(text)) {
+    for (const QString& line : split(*text)) {
         if (line.startsWith(QLatin1String("[mvk-")) || line.startsWith(QLatin1Char('\t'))
             || line.contains(QLatin1String("fixme:")))
             continue;

@@ -2,8 +2,8 @@
 
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
-#include "platform/DocumentFile.h"
 #include "platform/JsonCoding.h"
+#include "platform/JsonStoreFile.h"
 #include "prefix/BottleManager.h"
 #include "programs/ProgramScanner.h"
 
@@ -54,17 +54,14 @@ void ProgramLibrary::load()
     const std::optional<QString> file = listFile();
     if (!file)
         return;
-    const DocumentFile::ReadResult read = DocumentFile::read(*file);
-    if (!read.exists)
+    const JsonStoreFile::Read stored = JsonStoreFile::read(*file, QJsonValue::Array);
+    // Also an empty list file is kept beside: the list is the user's own.
+    m_keepUnreadable = stored.exists && !stored.document;
+    if (!stored.document)
         return;
-    const std::optional<QJsonDocument> document = JsonCoding::decode(read.contents);
-    if (!read.readable || !document || !document->isArray()) {
-        m_keepUnreadable = true;
-        return;
-    }
     // The list is the user's own: an entry that does not decode costs that entry, and the file
     // is kept beside before the next save drops it for good.
-    for (const QJsonValue& value : document->array()) {
+    for (const QJsonValue& value : stored.document->array()) {
         if (const std::optional<WindowsProgram> program = WindowsProgram::fromJson(value))
             m_programs.append(*program);
         else
@@ -80,12 +77,8 @@ void ProgramLibrary::save()
     QJsonArray array;
     for (const WindowsProgram& program : std::as_const(m_programs))
         array.append(program.toJson());
-    if (m_keepUnreadable) {
-        DocumentFile::keepUnreadable(*file);
-        m_keepUnreadable = false;
-    }
     // A failed write is ignored: the list in memory stays and the next save tries again.
-    DocumentFile::write(*file, JsonCoding::encodePretty(array));
+    JsonStoreFile::write(*file, JsonCoding::encodePretty(array), m_keepUnreadable);
 }
 
 void ProgramLibrary::setPrograms(QList<WindowsProgram> programs)

@@ -73,6 +73,12 @@ QCoro::Task<InstallerProbe> inspect(QString path)
     co_return co_await probing;
 }
 
+QCoro::Task<bool> isDotNetProgram(QString path)
+{
+    QFuture<bool> reading = QtConcurrent::run(&probeWorker(), [path] { return InstallerProbe::isDotNetProgram(path); });
+    co_return co_await reading;
+}
+
 QCoro::Task<> ensureDotNetFramework(QString prefix)
 {
     static StatusLine statusLine;

@@ -30,6 +30,8 @@ void ensureTempDirectory(const QString& prefix);
 // InstallerProbe::inspect of the file on a worker thread of its own, so a large installer is
 // never read on the main thread nor on the global pool. Resumes on the caller's thread.
 QCoro::Task<InstallerProbe> inspect(QString path);
+// InstallerProbe::isDotNetProgram on the same worker.
+QCoro::Task<bool> isDotNetProgram(QString path);
 
 // DotNetSetup::ensureDotNetFramework for the prefix with its common Wine environment, writing its
 // steps into BottleManager's status line and putting the caller's text back at the end. Throws the

@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kChecks = 12;
@@ -64,8 +66,9 @@ QCoro::Task<> runWindowsProgram(WindowsProgram program)
 
     ProgramPrefix::ensureTempDirectory(prefix);
     if (!DotNetDetection::hasDotNetFramework(prefix)) {
-        const InstallerProbe probe = co_await ProgramPrefix::inspect(executable);
-        if (probe.isDotNetAssembly)
+        // A program needs .NET Framework only as a .NET program; its header alone tells.
+        const bool dotNetProgram = co_await ProgramPrefix::isDotNetProgram(executable);
+        if (dotNetProgram)
             co_await ProgramPrefix::ensureDotNetFramework(prefix);
     }
 
@@ -115,7 +118,9 @@ QuillfernError startFailure(const QString& name, const QString& log, qint32 stat
     QString body;
     if (diagnosis.message.startsWith(exitCodeOnly)) {
         message = name + QStringLiteral(" ließ sich nicht starten.");
-        body = LogLines::cleanLogTail(log, 40);
+        // The log's last 40 lines: already read above.
+        const QStringList lines = LogLines::split(wineLog);
+        body = lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n'));
     } else {
         message = name + QStringLiteral(" ließ sich nicht starten: ") + diagnosis.message;
         body = diagnosis.evidence.join(QLatin1Char('\n'));

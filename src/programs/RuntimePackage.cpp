@@ -1,23 +1,15 @@
 #include "programs/RuntimePackage.h"
 
+#include "BuildPaths.h"
+
 namespace {
 
-// The vendor's addresses and digests are settings of the build; a build without them downloads
-// from nowhere and matches no digest, so nothing it fetched would ever run.
-#ifdef QUILLFERN_DOTNET40_URL
+// The vendor's addresses and digests are settings of the build; a build whose settings are empty
+// downloads from nowhere and matches no digest, so nothing it fetched would ever run.
 const char* const kDotNet40Url = QUILLFERN_DOTNET40_URL;
 const char* const kDotNet40Sha256 = QUILLFERN_DOTNET40_SHA256;
-#else
-const char* const kDotNet40Url = "";
-const char* const kDotNet40Sha256 = "";
-#endif
-#ifdef QUILLFERN_DOTNET48_URL
 const char* const kDotNet48Url = QUILLFERN_DOTNET48_URL;
 const char* const kDotNet48Sha256 = QUILLFERN_DOTNET48_SHA256;
-#else
-const char* const kDotNet48Url = "";
-const char* const kDotNet48Sha256 = "";
-#endif
 
 // Main thread only, like every user of the packages.
 std::optional<RuntimePackage::Source>& testSource40()

@@ -1,34 +1,14 @@
 #include "remote/Release.h"
 
+#include "platform/JsonCoding.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QUrl>
 
-namespace {
-
-bool readRequired(const QJsonObject& object, const char* key, QString& field)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
-}
-
-// Absent and null leave the field absent; any other type makes the feed invalid.
-bool readOptional(const QJsonObject& object, const char* key, std::optional<QString>& field)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
-}
-
-} // namespace
+using JsonCoding::readOptionalString;
+using JsonCoding::readString;
 
 std::optional<Release> Release::fromJson(const QByteArray& bytes)
 {
@@ -42,11 +22,11 @@ std::optional<Release> Release::fromJson(const QByteArray& bytes)
 std::optional<Release> Release::fromJson(const QJsonObject& object)
 {
     Release r;
-    const bool valid = readRequired(object, "version", r.version) && readRequired(object, "build", r.build)
-        && readRequired(object, "date", r.date) && readRequired(object, "url", r.url)
-        && readRequired(object, "sha256", r.sha256)
-        && readOptional(object, "minimumSystemVersion", r.minimumSystemVersion)
-        && readOptional(object, "notes", r.notes);
+    const bool valid = readString(object, "version", r.version) && readString(object, "build", r.build)
+        && readString(object, "date", r.date) && readString(object, "url", r.url)
+        && readString(object, "sha256", r.sha256)
+        && readOptionalString(object, "minimumSystemVersion", r.minimumSystemVersion)
+        && readOptionalString(object, "notes", r.notes);
     if (!valid || r.url.isEmpty() || !QUrl(r.url, QUrl::StrictMode).isValid())
         return std::nullopt;
     return r;

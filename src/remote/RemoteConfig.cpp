@@ -97,6 +97,13 @@ QCoro::Task<> RemoteConfig::refresh(bool force)
             co_return;
     }
 
+    // The launch and the main window both refresh at start: one download serves both.
+    std::function<QCoro::Task<>()> work = [this] { return fetch(); };
+    co_await m_fetch.run(work);
+}
+
+QCoro::Task<> RemoteConfig::fetch()
+{
     const QUrl address = AppInfo::serverRoot().resolved(QUrl(QStringLiteral("config.json")));
     RemoteRequest::Options options;
     options.timeoutSeconds = kTimeoutSeconds;

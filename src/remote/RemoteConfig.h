@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SharedFlight.h"
 #include "remote/AppConfig.h"
 
 #include <QDateTime>
@@ -56,7 +57,10 @@ private:
     void restore();
     void setValues(const AppConfig& values);
     void setLastLoaded(const std::optional<QDateTime>& date);
+    // Downloads, publishes and stores the document; every failure keeps what was there.
+    QCoro::Task<> fetch();
 
     AppConfig m_values;
     std::optional<QDateTime> m_lastLoaded;
+    SharedFlight<void> m_fetch;
 };

@@ -9,26 +9,8 @@
 
 namespace {
 
-bool readRequired(const QJsonObject& object, const char* key, QString& field)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
-}
-
-// Absent and null leave the field absent; any other type rejects the announcement.
-bool readOptional(const QJsonObject& object, const char* key, std::optional<QString>& field)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
-}
+using JsonCoding::readOptionalString;
+using JsonCoding::readString;
 
 bool readDate(const QJsonObject& object, const char* key, std::optional<QDateTime>& field)
 {
@@ -44,11 +26,11 @@ bool readDate(const QJsonObject& object, const char* key, std::optional<QDateTim
 std::optional<Sponsor> Sponsor::fromJson(const QJsonObject& object)
 {
     Sponsor s;
-    const bool valid = readRequired(object, "id", s.id) && readRequired(object, "title", s.title)
-        && readRequired(object, "text", s.text) && readRequired(object, "action", s.action)
-        && readRequired(object, "url", s.url) && readOptional(object, "symbol", s.symbol)
-        && readOptional(object, "tint", s.tint) && readDate(object, "startsAt", s.startsAt)
-        && readDate(object, "endsAt", s.endsAt) && readOptional(object, "minVersion", s.minVersion);
+    const bool valid = readString(object, "id", s.id) && readString(object, "title", s.title)
+        && readString(object, "text", s.text) && readString(object, "action", s.action)
+        && readString(object, "url", s.url) && readOptionalString(object, "symbol", s.symbol)
+        && readOptionalString(object, "tint", s.tint) && readDate(object, "startsAt", s.startsAt)
+        && readDate(object, "endsAt", s.endsAt) && readOptionalString(object, "minVersion", s.minVersion);
     if (!valid || s.url.isEmpty() || !QUrl(s.url, QUrl::StrictMode).isValid())
         return std::nullopt;
     return s;

@@ -1,8 +1,8 @@
 #include "steam/GameLibrary.h"
 
 #include "engine/EngineManager.h"
-#include "platform/DocumentFile.h"
 #include "platform/JsonCoding.h"
+#include "platform/JsonStoreFile.h"
 #include "platform/Timing.h"
 #include "steam/GameScanner.h"
 
@@ -49,18 +49,14 @@ void GameLibrary::load()
     const auto path = file();
     if (!path)
         return;
-    const DocumentFile::ReadResult read = DocumentFile::read(*path);
-    if (!read.exists)
+    const JsonStoreFile::Read stored = JsonStoreFile::read(*path, QJsonValue::Object);
+    m_keepUnreadable = stored.unusable;
+    if (!stored.document)
         return;
     // The document is one map: a single record that does not decode makes all of it unreadable,
     // and the file as it was is kept beside before the next save replaces it.
-    const auto document = JsonCoding::decode(read.contents);
-    if (!document || !document->isObject()) {
-        m_keepUnreadable = !read.readable || !read.contents.isEmpty();
-        return;
-    }
     Fingerprints decoded;
-    const QJsonObject object = document->object();
+    const QJsonObject object = stored.document->object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const std::optional<GameFingerprint> fingerprint
             = it->isObject() ? GameFingerprint::fromJson(it->toObject()) : std::nullopt;
@@ -81,12 +77,8 @@ void GameLibrary::save()
     QJsonObject object;
     for (auto it = m_fingerprints.constBegin(); it != m_fingerprints.constEnd(); ++it)
         object.insert(it.key(), it->toJson());
-    if (m_keepUnreadable) {
-        DocumentFile::keepUnreadable(*path);
-        m_keepUnreadable = false;
-    }
     // A failed write leaves the previous file; the next completed scan writes again.
-    DocumentFile::write(*path, JsonCoding::encodePretty(object));
+    JsonStoreFile::write(*path, JsonCoding::encodePretty(object), m_keepUnreadable);
 }
 
 bool GameLibrary::isStale(const GameFingerprint& fingerprint)

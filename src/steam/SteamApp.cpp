@@ -7,6 +7,7 @@
 #include "planning/PerfSettings.h"
 #include "platform/Defaults.h"
 #include "platform/JsonCoding.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
@@ -35,6 +36,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using NativePath::itemExists;
+using NativePath::nativePath;
+using NativePath::reason;
 
 // Earlier prefixes that may hold a client to adopt, in the order they are searched.
 const QStringList legacyPrefixes
@@ -74,17 +79,7 @@ private:
     SteamApp& m_app;
 };
 
-QString reason(const std::error_code& ec)
-{
-    return QString::fromLocal8Bit(ec.message().c_str());
-}
-
 const QString steamInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam");
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
 
 bool isLink(const QString& path)
 {
@@ -117,12 +112,6 @@ std::optional<int> manifestCount(const QString& folder)
     if (ec)
         return std::nullopt;
     return count;
-}
-
-bool itemExists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(nativePath(path), ec));
 }
 
 // Runs `work` on `pool` and hands its error back to the awaiting coroutine's thread.
@@ -414,20 +403,10 @@ qint64 SteamApp::fileSize(const QString& path)
 
 QString SteamApp::logTail(const QString& name, int lines)
 {
-    const std::optional<QString> logs = EngineManager::logsDirectory();
-    if (!logs)
+    const std::optional<QString> text = LogLines::readLog(name);
+    if (!text)
         return {};
-    QFile file(*logs + QLatin1Char('/') + name + QStringLiteral(".log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {};
-    const QStringList all = LogLines::split(text);
+    const QStringList all = LogLines::split(*text);
     return all.mid(std::max<qsizetype>(0, all.size() - std::max(lines, 0))).join(QLatin1Char('\n')).trimmed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileFlags.h"
 #include "platform/JsonCoding.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
 #include <QFile>
@@ -16,24 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::itemExists;
+using NativePath::nativePath;
+using NativePath::reason;
+
 // What stands in a helper's place.
 enum class Helper { genuine, starter, olderStarter };
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
-
-QString reason(const std::error_code& ec)
-{
-    return QString::fromLocal8Bit(ec.message().c_str());
-}
-
-bool itemExists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(nativePath(path), ec));
-}
 
 // At most `limit` bytes from the start of the file; the whole file without a limit.
 QByteArray readBytes(const QString& path, std::optional<qint64> limit)

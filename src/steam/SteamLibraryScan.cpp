@@ -1,5 +1,6 @@
 #include "steam/SteamLibraryScan.h"
 
+#include "platform/NativePath.h"
 #include "programs/LogLines.h"
 #include "steam/SteamApp.h"
 
@@ -20,15 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using NativePath::nativePath;
+
 const QSet<QString> skippedAppIDs
     = {QStringLiteral("228980"), QStringLiteral("1070560"), QStringLiteral("1391110"), QStringLiteral("1826330")};
 
 const QString steamAppsInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam/steamapps");
-
-fs::path nativePath(const QString& text)
-{
-    return fs::path(QFile::encodeName(text).toStdString());
-}
 
 // The whole file as UTF-8 text; absent when it cannot be read or is not valid UTF-8.
 std::optional<QString> readUtf8(const QString& path)

@@ -141,6 +141,8 @@ void TestMainExecutable::choice()
         QCOMPARE(chosen, game + "/" + expected);
     // A trailing slash names the same folder.
     QCOMPARE(BottleManager::mainExecutable(game + "/"), chosen);
+    // The library scan's quick question gets the same yes or no.
+    QCOMPARE(BottleManager::anyExecutable(game).has_value(), chosen.has_value());
 }
 
 void TestMainExecutable::isHelperExe_data()

@@ -238,9 +238,12 @@ void TestInstallerProbe::clrHeader()
 
     QCOMPARE(InstallerProbe::hasCLRHeader(bytes), expected);
     // The probe reads only the headers from the file; it must come to the same answer.
-    const InstallerProbe probe = InstallerProbe::inspect(write(QStringLiteral("program.exe"), bytes));
+    const QString file = write(QStringLiteral("program.exe"), bytes);
+    const InstallerProbe probe = InstallerProbe::inspect(file);
     QCOMPARE(probe.isDotNetAssembly, expected);
     QCOMPARE(probe.needsDotNetFramework, expected);
+    // The program start asks only this, from the headers.
+    QCOMPARE(InstallerProbe::isDotNetProgram(file), expected);
 }
 
 void TestInstallerProbe::clrHeaderOfRealImages_data()
@@ -263,8 +266,10 @@ void TestInstallerProbe::clrHeaderOfRealImages()
     QVERIFY(bytes.startsWith("MZ"));
     if (patch)
         bytes = withClrDirectory(bytes, 0x2008, 0x48);
-    const InstallerProbe probe = InstallerProbe::inspect(write(QStringLiteral("game.exe"), bytes));
+    const QString file = write(QStringLiteral("game.exe"), bytes);
+    const InstallerProbe probe = InstallerProbe::inspect(file);
     QCOMPARE(probe.isDotNetAssembly, patch);
+    QCOMPARE(InstallerProbe::isDotNetProgram(file), patch);
     QCOMPARE(probe.needsDotNetFramework, patch);
     QCOMPARE(probe.kind, Kind::unknown);
 }

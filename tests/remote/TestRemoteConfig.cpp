@@ -34,6 +34,7 @@ private slots:
     void disallowedEngineHostNeverReachesReaders();
     void freshness_data();
     void freshness();
+    void overlappingRefreshesShareOneDownload();
     void cacheIsSanitisedAgainAtStart();
     void unreadableCacheLeavesTheBuiltInDocument();
 
@@ -328,6 +329,23 @@ void TestRemoteConfig::freshness()
     QCOMPARE(config.values().stand, requests ? QStringLiteral("neu") : QStringLiteral("alt"));
     if (requests)
         QVERIFY(*config.lastLoaded() <= QDateTime::currentDateTimeUtc());
+}
+
+void TestRemoteConfig::overlappingRefreshesShareOneDownload()
+{
+    // The launch and the main window both refresh at start.
+    Consent::shared().acceptLegal();
+    serve(HttpsFixture::reply(200, document(QStringLiteral("geteilt"), origin() + QStringLiteral("/s.tar.xz"))));
+    RemoteConfig& config = RemoteConfig::shared();
+    const int before = configRequests();
+
+    QCoro::Task<> first = config.refresh(true);
+    QCoro::Task<> second = config.refresh(true);
+    TestSupport::await(std::move(second));
+    TestSupport::await(std::move(first));
+
+    QCOMPARE(configRequests(), before + 1);
+    QCOMPARE(config.values().stand, QStringLiteral("geteilt"));
 }
 
 void TestRemoteConfig::cacheIsSanitisedAgainAtStart()
