@@ -5,11 +5,11 @@
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
+#include "platform/ToolRun.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QSysInfo>
 
 #include <QCoro/QCoroFuture>
@@ -59,20 +59,10 @@ bool isInstalled()
 {
     if (!runtimePresent())
         return false;
-    QProcess probe;
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(
-        SystemTools::path(QStringLiteral("arch")), {QStringLiteral("-x86_64"), QStringLiteral("/usr/bin/true")});
-    const int limit = static_cast<int>(Timing::cutOff(probeTimeLimit).count());
-    if (!probe.waitForStarted(limit))
-        return false;
-    if (!probe.waitForFinished(limit) && probe.state() != QProcess::NotRunning) {
-        probe.kill();
-        probe.waitForFinished(1000);
-        return false;
-    }
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    const QStringList arguments {QStringLiteral("-x86_64"), QStringLiteral("/usr/bin/true")};
+    const std::optional<ToolRun::Ended> probe = ToolRun::run(SystemTools::path(QStringLiteral("arch")), arguments,
+        Timing::cutOff(probeTimeLimit), ToolRun::Output::discarded);
+    return probe && probe->succeeded();
 }
 
 QCoro::Task<bool> check()

@@ -3,10 +3,10 @@
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
+#include "platform/ToolRun.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdlib>
@@ -73,25 +73,12 @@ std::optional<qint32> decimalInt32(QStringView text)
     return static_cast<qint32>(value);
 }
 
-// Runs a tool with the app's environment and folder and returns its standard output (standard
-// error is dropped). A tool that cannot be started, or that has not ended within `limit`, yields the
-// empty text; the exit status is not looked at.
+// A tool's standard output as text; the empty text when it could not be started or was cut off.
+// The exit status is not looked at.
 QString output(const QString& executable, const QStringList& arguments, std::chrono::milliseconds limit)
 {
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(static_cast<int>(limit.count())))
-        return {};
-    // Standard output is collected while waiting, so a chatty tool never blocks on a full pipe.
-    if (!process.waitForFinished(static_cast<int>(limit.count())) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const std::optional<ToolRun::Ended> ended = ToolRun::run(executable, arguments, limit);
+    return ended ? QString::fromUtf8(ended->standardOutput) : QString();
 }
 
 // Resolves symbolic links the way `lsof` reports paths; the path as given when that fails.
@@ -128,13 +115,16 @@ namespace WineProcessQuery {
 
 QCoro::Task<QSet<qint32>> ids(QString pattern, QString prefix)
 {
+    // A named future: g++ 12 destroys a temporary in a co_await operand twice.
+    QFuture<QSet<qint32>> found = ToolPool::run([pattern, prefix] { return idsNow(pattern, prefix); });
+    co_return co_await found;
+}
+
+QSet<qint32> idsNow(const QString& pattern, const QString& prefix)
+{
     const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
     const QString lsof = SystemTools::path(QStringLiteral("lsof"));
-    const auto limit = Timing::cutOff(toolTimeLimit);
-    // A named future: g++ 12 destroys a temporary in a co_await operand twice.
-    QFuture<QSet<qint32>> found
-        = ToolPool::run([pgrep, lsof, pattern, prefix, limit] { return query(pgrep, lsof, pattern, prefix, limit); });
-    co_return co_await found;
+    return query(pgrep, lsof, pattern, prefix, Timing::cutOff(toolTimeLimit));
 }
 
 QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath)

@@ -20,6 +20,10 @@ inline constexpr double toolTimeLimit = 10.0;
 // pool (ToolPool); the caller is resumed on its own thread. Never fails: an empty set means none was found.
 QCoro::Task<QSet<qint32>> ids(QString pattern, QString prefix);
 
+// The same query on the calling thread, which waits for the tools: for work that already runs on a
+// thread of the tool pool, never for the main thread.
+QSet<qint32> idsNow(const QString& pattern, const QString& prefix);
+
 // Reads `lsof -Fpn` field output: the ids of the processes with a name line equal to `prefixPath` or
 // beginning with `prefixPath` followed by "/". Name lines before any process line, or after one
 // whose number does not parse, are ignored. Depends on its arguments only.

@@ -13,11 +13,11 @@
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
+#include "platform/ToolRun.h"
 #include "steam/GameHistory.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -128,21 +128,13 @@ std::optional<qint32> PerformanceMonitor::findPID(const QString& name)
     const std::chrono::milliseconds limit = Timing::cutOff(kToolTimeLimit);
     if (name.isEmpty())
         return std::nullopt;
-    QProcess process;
-    process.setProgram(pgrep);
     // "--" keeps a name that begins with "-" from being read as an option.
-    process.setArguments({QStringLiteral("-i"), QStringLiteral("-f"), QStringLiteral("--"), processPattern(name)});
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(limit.count())))
+    const QStringList arguments {
+        QStringLiteral("-i"), QStringLiteral("-f"), QStringLiteral("--"), processPattern(name)};
+    const std::optional<ToolRun::Ended> ended = ToolRun::run(pgrep, arguments, limit);
+    if (!ended)
         return std::nullopt;
-    if (!process.waitForFinished(int(limit.count())) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    const QStringList lines
-        = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(ended->standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return std::nullopt;
     const QString first = lines.first().trimmed();

@@ -2,9 +2,9 @@
 
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "platform/ToolRun.h"
 
 #include <QCoro/QCoroFuture>
-#include <QProcess>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,20 +32,10 @@ QThreadPool& toolPool()
 
 QList<qint32> pids(const QString& pgrep, const QString& pattern, std::chrono::milliseconds limit)
 {
-    QProcess process;
-    process.setProgram(pgrep);
     // "--" keeps a pattern from being read as an option.
-    process.setArguments({QStringLiteral("-f"), QStringLiteral("--"), pattern});
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(limit.count())))
-        return {};
-    if (!process.waitForFinished(int(limit.count())) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    return ProcessPriority::processIds(QString::fromUtf8(process.readAllStandardOutput()));
+    const QStringList arguments {QStringLiteral("-f"), QStringLiteral("--"), pattern};
+    const std::optional<ToolRun::Ended> ended = ToolRun::run(pgrep, arguments, limit);
+    return ended ? ProcessPriority::processIds(QString::fromUtf8(ended->standardOutput)) : QList<qint32>();
 }
 
 int change(const QString& pgrep, int priority, std::chrono::milliseconds limit)

@@ -14,12 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 using TestSupport::readBytes;
+using TestSupport::setImmutable;
 using TestSupport::writeFile;
 
 namespace {
@@ -49,20 +45,6 @@ QByteArray starterOf(qint64 size, const QByteArray& marker = SteamClientRepair::
     QByteArray bytes = QByteArray("MZ") + QByteArray(62, '\x90') + marker + QByteArray(1, '\0');
     bytes.append(QByteArray(std::max<qint64>(0, size - bytes.size()), '\xcc'));
     return bytes;
-}
-
-// Sets the immutable flag as `chattr +i` does; false when this user or file system cannot.
-bool setImmutable(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags |= FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
 }
 
 QFileDevice::Permissions mode0755()

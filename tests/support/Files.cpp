@@ -7,6 +7,11 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 QString readText(const QString& path)
@@ -41,6 +46,19 @@ QString linkTarget(const QString& path)
     std::error_code ec;
     const auto target = std::filesystem::read_symlink(path.toStdString(), ec);
     return ec ? QString() : QString::fromStdString(target.string());
+}
+
+bool setImmutable(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
 }
 
 } // namespace TestSupport

@@ -20,4 +20,9 @@ void makeLink(const QString& target, const QString& path);
 // The target written into a symbolic link, not resolved; empty when `path` is no link.
 QString linkTarget(const QString& path);
 
+// Sets the immutable flag of the item as `chattr +i` does; false when this user (clearing and
+// setting it takes CAP_LINUX_IMMUTABLE) or the file system cannot. Clear it with
+// FileFlags::clearImmutable before the item is to be removed.
+bool setImmutable(const QString& path);
+
 } // namespace TestSupport
