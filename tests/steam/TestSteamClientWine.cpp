@@ -41,7 +41,7 @@ bool running(const QString& pattern)
 
 } // namespace
 
-// The client's installation, start hand-over, shutdown and reset with the game engine built from
+// The client's installation, start, shutdown and reset with the game engine built from
 // Debian's Wine, the fake Steam installer served by a local HTTPS server, the fake client and web
 // helper, and the app's own starter in front of the helper.
 class TestSteamClientWine : public QObject
@@ -70,9 +70,8 @@ private:
 
 void TestSteamClientWine::initTestCase()
 {
-    // Headless, like every Wine test here: the fake client's window is never drawn.
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
+    // The start returns once the client's window shows: on the X server of xvfb-run.
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the window tests run under xvfb-run");
     QVERIFY(m_https.start());
     QVERIFY2(!builtStarter().isEmpty(), "the build's resources hold no helperstub.exe");
     SteamApp::setInstallerAddressForTesting(m_https.server().url(installerPath));
@@ -137,8 +136,7 @@ void TestSteamClientWine::installedClientStartsItsHelperThroughTheStarter()
     QCOMPARE(readBytes(realHelperPath()), readBytes(WindowsPrograms::webHelper()));
 
     // Steam starts the starter, the starter the genuine helper with the in-process GPU switches.
-    QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(),
-        {{QStringLiteral("login_delay"), QStringLiteral("2")}, {QStringLiteral("window"), QStringLiteral("0")}}));
+    QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(), {{QStringLiteral("login_delay"), QStringLiteral("2")}}));
     QVERIFY(WindowsPrograms::configure(realHelperPath(), {{QStringLiteral("linger"), QStringLiteral("2")}}));
     await(steam.launch());
     QVERIFY(await(steam.waitForLogin(90)));
@@ -194,8 +192,7 @@ void TestSteamClientWine::failedInstaller()
 
 void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 {
-    placeClient(
-        {{QStringLiteral("login_delay"), QStringLiteral("3")}, {QStringLiteral("window"), QStringLiteral("0")}});
+    placeClient({{QStringLiteral("login_delay"), QStringLiteral("3")}});
     SteamApp& steam = SteamApp::shared();
     await(steam.launch());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SteamApp::htmlCache()), 60000);
@@ -225,8 +222,7 @@ void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 void TestSteamClientWine::clientThatIgnoresTheRequestIsLeftRunning()
 {
     Timing::setScale(0.05);
-    placeClient(
-        {{QStringLiteral("ignore_shutdown"), QStringLiteral("1")}, {QStringLiteral("window"), QStringLiteral("0")}});
+    placeClient({{QStringLiteral("ignore_shutdown"), QStringLiteral("1")}});
     SteamApp& steam = SteamApp::shared();
     await(steam.launch());
     QTRY_VERIFY_WITH_TIMEOUT(running(SteamApp::clientPattern), 60000);
