@@ -123,19 +123,22 @@ void SteamApp::launchDetached(const QStringList& arguments, const QString& logNa
 QCoro::Task<> SteamApp::launch()
 {
     std::function<QCoro::Task<>()> work = [this] { return launchShared(); };
-    co_await m_launchFlight.run(std::move(work));
+    auto flight = m_launchFlight.run(std::move(work));
+    co_await flight;
 }
 
 QCoro::Task<> SteamApp::launchShared()
 {
     // Only the call that made the start clears the line; the ones that join leave it alone.
     const auto clear = qScopeGuard([this] { setActivity(QString()); });
-    co_await launchOnce();
+    auto attempt = launchOnce();
+    co_await attempt;
 }
 
 QCoro::Task<> SteamApp::launchOnce()
 {
-    co_await BottleManager::shared().ensurePlayHost();
+    auto preparation = BottleManager::shared().ensurePlayHost();
+    co_await preparation;
     if (!isInstalled())
         throw QuillfernError(QStringLiteral("Steam ist nicht installiert. Bitte zuerst installieren."));
     linkSharedLibrary();
@@ -162,7 +165,8 @@ QCoro::Task<> SteamApp::launchOnce()
 
     std::exception_ptr watchError;
     try {
-        co_await waitForUI(offset, logName);
+        auto watch = waitForUI(offset, logName);
+        co_await watch;
         co_return;
     } catch (...) {
         watchError = std::current_exception();
@@ -183,7 +187,8 @@ QCoro::Task<> SteamApp::launchOnce()
     setActivity(QStringLiteral("Steam setzt das heruntergeladene Update fort…"));
     const QString prefix = playPrefix();
     auto toStop = WineProcessQuery::ids(clientPattern, prefix);
-    terminate(co_await toStop);
+    const QSet<qint32> stopping = co_await toStop;
+    terminate(stopping);
     for (int pause = 0; pause < kStopPauses; ++pause) {
         auto left = WineProcessQuery::ids(clientPattern, prefix);
         const QSet<qint32> running = co_await left;
@@ -200,7 +205,8 @@ QCoro::Task<> SteamApp::launchOnce()
     const qint64 retryOffset = fileSize(log);
     const QString retryLog = QStringLiteral("steamapp-retry");
     launchDetached(launchArguments(), retryLog);
-    co_await waitForUI(retryOffset, retryLog);
+    auto retryWatch = waitForUI(retryOffset, retryLog);
+    co_await retryWatch;
 }
 
 QCoro::Task<> SteamApp::waitForUI(qint64 bootstrapOffset, QString logName)
