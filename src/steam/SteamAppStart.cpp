@@ -250,13 +250,14 @@ QCoro::Task<> SteamApp::waitForUI(qint64 bootstrapOffset, QString logName)
                 lacksFlag = co_await check;
             }
             if (lacksFlag) {
-                // Steam's helper draws through the GPU process, which shows nothing here; the
-                // starter in front of it asks for the GPU inside the helper. Steam starts the
-                // helpers it lost again, now through the starter.
+                // Helpers started without the starter in front of them (Steam replaced it with an
+                // update) draw through a GPU process and leave Steam's window blank. With the
+                // starter back in place, Steam starts the helpers it lost again through it.
                 setActivity(QStringLiteral("Steam wird für macOS angepasst…"));
                 try {
                     installWebhelperStarter();
                 } catch (...) {
+                    // The helpers are ended all the same; the watch goes on either way.
                 }
                 terminate(helpers);
                 helperFirstSeen.reset();
