@@ -140,12 +140,15 @@ void TestSteamClientWine::installedClientStartsItsHelperThroughTheStarter()
     QVERIFY(WindowsPrograms::configure(realHelperPath(), {{QStringLiteral("linger"), QStringLiteral("2")}}));
     await(steam.launch());
     QVERIFY(await(steam.waitForLogin(90)));
-    QTRY_COMPARE_WITH_TIMEOUT(WindowsPrograms::recordedCommandLines(realHelperPath()).size(), 1, 60000);
-    const QString helperRun = WindowsPrograms::recordedCommandLines(realHelperPath()).first();
-    QVERIFY2(helperRun.contains(QStringLiteral(" -steampid=")) && helperRun.contains(QStringLiteral(" -nocrashdialog"))
-            && helperRun.contains(QStringLiteral("--in-process-gpu"))
-            && helperRun.contains(QStringLiteral("--disable-gpu-sandbox")),
-        qPrintable(helperRun));
+    // The start's watch may have seen the starter before the helper behind it and ended both once
+    // for want of the switches: Steam then starts them again, so there may be two runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowsPrograms::recordedCommandLines(realHelperPath()).isEmpty(), 60000);
+    for (const QString& helperRun : WindowsPrograms::recordedCommandLines(realHelperPath()))
+        QVERIFY2(helperRun.contains(QStringLiteral(" -steampid="))
+                && helperRun.contains(QStringLiteral(" -nocrashdialog"))
+                && helperRun.contains(QStringLiteral("--in-process-gpu"))
+                && helperRun.contains(QStringLiteral("--disable-gpu-sandbox")),
+            qPrintable(helperRun));
     QVERIFY(running(SteamApp::clientPattern));
 
     // Asked to quit, the client goes, and its helper a moment later.

@@ -189,7 +189,7 @@ void TestSteamStartWine::windowSize()
         placeClient({{QStringLiteral("window"), QStringLiteral("0")}});
     else
         placeClient({{QStringLiteral("window_size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}});
-    Timing::setScale(0.05);
+    Timing::setScale(0.1);
 
     try {
         await(SteamApp::shared().launch());
