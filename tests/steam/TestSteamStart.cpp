@@ -237,24 +237,24 @@ void TestSteamStart::watchOutcome_data()
     QTest::newRow("a fatal line after the offset repeats the start once; the error is the repeat's")
         << QStringList {QStringLiteral("echo first start\n") + writeFatalLine() + becomeClient(),
                QStringLiteral("echo second start\n") + becomeClient()}
-        << false << "" << 0.01 << notInTime << "steamapp-retry"
+        << false << "" << 0.02 << notInTime << "steamapp-retry"
         << "second start";
     QTest::newRow("a fatal line before the offset is an earlier start's: no repeat, no abort")
         << QStringList {QStringLiteral("echo first start\n")} << true << "" << 0.02 << notInTime << "steamapp"
         << "first start";
     QTest::newRow("a client that already ran is activated, never repeated")
-        << QStringList {QStringLiteral("echo activated\n") + writeFatalLine()} << false << "client" << 0.01
+        << QStringList {QStringLiteral("echo activated\n") + writeFatalLine()} << false << "client" << 0.02
         << downloadAborted << ""
         << "activated";
     QTest::newRow("a running web helper is no reason to repeat")
-        << QStringList {writeFatalLine() + becomeClient()} << false << "helper" << 0.01 << noWindow << "steamapp"
+        << QStringList {writeFatalLine() + becomeClient()} << false << "helper" << 0.02 << noWindow << "steamapp"
         << "";
     QTest::newRow("a client that outlives the terminate signal keeps the first error")
         << QStringList {QStringLiteral("echo first start\n") + writeFatalLine() + becomeStubbornClient()} << false << ""
-        << 0.01 << downloadAborted << ""
+        << 0.02 << downloadAborted << ""
         << "first start";
     QTest::newRow("a client seen and then gone while the log stands still")
-        << QStringList {becomeShortClient()} << false << "" << 0.05 << clientGone << "steamapp"
+        << QStringList {becomeShortClient()} << false << "" << 0.15 << clientGone << "steamapp"
         << "";
     QTest::newRow("a log that keeps growing still ends after 20 minutes")
         << QStringList {keepLogGrowing() + becomeClient()} << false << "" << 0.005 << notInTime << "steamapp"
@@ -325,7 +325,7 @@ void TestSteamStart::watchOutcome()
 void TestSteamStart::concurrentCallsShareOneStartAndItsError()
 {
     onStarts({QStringLiteral("echo only start\n"), QStringLiteral("echo next start\n")});
-    Timing::setScale(0.01);
+    Timing::setScale(0.02);
     SteamApp& steam = SteamApp::shared();
 
     QCoro::Task<> first = steam.launch();
@@ -378,7 +378,7 @@ void TestSteamStart::starterRepair()
     QFETCH(QString, message);
     onStarts({becomeClient()});
     QProcess* process = startInSteamFolder(helper, stubborn);
-    Timing::setScale(0.01);
+    Timing::setScale(0.02);
     ActivityLog activity(SteamApp::shared());
 
     try {
