@@ -1,5 +1,7 @@
 #include "platform/DetachedProcess.h"
 
+#include "platform/PlatformError.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -37,6 +39,16 @@ std::optional<ProcessState> readState(qint64 pid)
     return ProcessState {fields[0].at(0), ticks};
 }
 
+// The child's whole environment. A default-made QProcessEnvironment is an empty one (Qt 6.3 on;
+// only QProcessEnvironment::InheritFromParent inherits), so an empty map gives no variables.
+QProcessEnvironment exactly(const DetachedProcess::Environment& environment)
+{
+    QProcessEnvironment result;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
 } // namespace
 
 DetachedProcess::DetachedProcess(qint64 pid, std::optional<quint64> startTicks)
@@ -46,21 +58,42 @@ DetachedProcess::DetachedProcess(qint64 pid, std::optional<quint64> startTicks)
 }
 
 std::optional<DetachedProcess> DetachedProcess::start(
-    const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment)
+    const QString& program, const QStringList& arguments, const Environment& environment)
 {
-    QProcessEnvironment processEnvironment;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        processEnvironment.insert(it.key(), it.value());
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessEnvironment(processEnvironment);
+    process.setProcessEnvironment(exactly(environment));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid <= 0)
         return std::nullopt;
+    return adopt(pid);
+}
+
+DetachedProcess DetachedProcess::startLogged(const QString& program, const QStringList& arguments,
+    const Environment& environment, const QString& logPath, const std::optional<QString>& workingDirectory)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PlatformError(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(logPath, log.errorString()));
+    log.close();
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(exactly(environment));
+    if (workingDirectory)
+        process.setWorkingDirectory(*workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Two descriptors in append mode on one file: both streams land in it interleaved as written.
+    process.setStandardOutputFile(logPath, QIODevice::Append);
+    process.setStandardErrorFile(logPath, QIODevice::Append);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid) || pid <= 0)
+        throw PlatformError(QStringLiteral("„%1“ lässt sich nicht starten: %2").arg(program, process.errorString()));
     return adopt(pid);
 }
 

@@ -13,10 +13,23 @@
 class DetachedProcess
 {
 public:
-    // Starts `program` with `arguments` and `environment` as its complete environment; standard
-    // input, output and error are the null device. Absent when the launch fails.
+    // The complete environment of the child: nothing of this application's own environment is
+    // added, and an empty map starts the child with no variables at all.
+    using Environment = QMap<QString, QString>;
+
+    // Starts `program` with `arguments` and `environment`; standard input, output and error are
+    // the null device. Absent when the launch fails.
     static std::optional<DetachedProcess> start(
-        const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment);
+        const QString& program, const QStringList& arguments, const Environment& environment);
+
+    // Starts `program` with `arguments` and `environment`, with standard output and error appended,
+    // interleaved as written, to the file `logPath`, which is created or emptied first; standard
+    // input is the null device. Starts in `workingDirectory` when one is given. Throws
+    // PlatformError in the platform's words when the log cannot be made (nothing starts then) or
+    // the start fails. The log is held open only by the child, so it is closed when the child ends.
+    static DetachedProcess startLogged(const QString& program, const QStringList& arguments,
+        const Environment& environment, const QString& logPath,
+        const std::optional<QString>& workingDirectory = std::nullopt);
 
     // A process that was just started detached by other means (QProcess::startDetached with its own
     // channels), known from now on by `pid` and the start time the system gives that process now.

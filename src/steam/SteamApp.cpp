@@ -5,7 +5,6 @@
 #include "engine/QuillfernError.h"
 #include "engine/WineProcessQuery.h"
 #include "planning/PerfSettings.h"
-#include "platform/Defaults.h"
 #include "platform/JsonCoding.h"
 #include "platform/NativePath.h"
 #include "platform/Paths.h"
@@ -20,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -186,33 +183,6 @@ void adoptClient(const QString& source, const QString& steamFolder, const std::o
     if (ec)
         throw PlatformError(
             QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(work, steamFolder, reason(ec)));
-}
-
-// Starts `program` so that it outlives the app, in `workingDirectory`, with standard output and
-// error appended to `log`, which is emptied first. Throws PlatformError when the log cannot be
-// made (nothing starts then) or the start fails.
-void startDetached(const QString& program, const QStringList& arguments, const ProcessRunner::Environment& environment,
-    const QString& log, const QString& workingDirectory)
-{
-    QFile file(log);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw PlatformError(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(log, file.errorString()));
-    file.close();
-
-    QProcessEnvironment childEnvironment;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        childEnvironment.insert(it.key(), it.value());
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(childEnvironment);
-    process.setWorkingDirectory(workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(log, QIODevice::Append);
-    process.setStandardErrorFile(log, QIODevice::Append);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        throw PlatformError(QStringLiteral("„%1“ lässt sich nicht starten: %2").arg(program, process.errorString()));
 }
 
 // The reset's removals: the web helper's cache of every Windows user of the prefix, then the
@@ -689,33 +659,4 @@ QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds)
         auto pause = Timing::sleep(kLoginPollSeconds);
         co_await pause;
     }
-}
-
-// The start as far as the reset needs it: the client is started (or a running one activated) and
-// the call returns once the start is handed over. The single flight, the watch for the client's
-// window and the repeat after an aborted update download are not part of it yet.
-QCoro::Task<> SteamApp::launch()
-{
-    const ActivityScope scope(*this);
-    co_await BottleManager::shared().ensurePlayHost();
-    if (!isInstalled())
-        throw QuillfernError(QStringLiteral("Steam ist nicht installiert. Bitte zuerst installieren."));
-    linkSharedLibrary();
-    installWebhelperStarter();
-
-    QStringList arguments {steamExeWin, QStringLiteral("-no-cef-sandbox"), QStringLiteral("-cef-disable-gpu"),
-        QStringLiteral("-cef-disable-gpu-compositing")};
-    if (QFileInfo::exists(webHelperFolder() + QStringLiteral("/steamwebhelper.exe")))
-        arguments << QStringLiteral("-noverifyfiles") << QStringLiteral("-norepairfiles");
-
-    auto query = processRunning(clientPattern);
-    const bool running = co_await query;
-    if (!running)
-        setActivity(QStringLiteral("Steam wird gestartet…"));
-    const Environment childEnvironment = environment();
-    const QString log
-        = EngineManager::logFile(running ? QStringLiteral("steamapp-activate") : QStringLiteral("steamapp"));
-    startDetached(EngineManager::wineCXWine(), arguments, childEnvironment, log, steamFolder());
-    if (!running)
-        Defaults::shared().setString(graphicsSignatureKey, graphicsSignature(childEnvironment));
 }

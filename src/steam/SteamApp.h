@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/DetachedProcess.h"
+#include "platform/SharedFlight.h"
 #include "prefix/BottleManager.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -114,10 +117,15 @@ public:
     // first pause it leaves "Steam meldet sich an…" in activity.
     QCoro::Task<bool> waitForLogin(double timeoutSeconds);
 
-    // Starts the client in the play prefix, or hands a running one the command line that brings it
-    // to the front, and returns once the start is handed over. Fails with "Steam ist nicht
-    // installiert. Bitte zuerst installieren." without a client, and with the prefix preparation's,
-    // the starter's or the process start's error.
+    // Starts the client in the play prefix (log "steamapp"), or hands a running one the command line
+    // that brings it to the front (log "steamapp-activate"), and returns once the client's window
+    // is on screen ("Steam ist bereit."). Calls made while a start runs join it and share its
+    // outcome. A fresh start stores the graphics signature of its environment before it watches.
+    // When a fresh client gives up its update download and no web helper runs, it is stopped and
+    // started once more (log "steamapp-retry"), so that Steam resumes with what it fetched.
+    // Fails with "Steam ist nicht installiert. Bitte zuerst installieren." without a client, with
+    // the prefix preparation's, the starter's, the log file's or the process start's error, and
+    // with the watch's errors (waitForUI). Started clients are left running whatever the outcome.
     QCoro::Task<> launch();
 
     // Where Steam's installer is fetched: https://<Steam's content server>/client/installer/SteamSetup.exe.
@@ -177,6 +185,41 @@ private:
     // call. Throws the data root's QuillfernError.
     Environment environment() const;
 
+    // One start attempt with its single automatic repeat (launch runs it as a single flight).
+    QCoro::Task<> launchOnce();
+    // The start that launch shares: launchOnce, with the status line cleared at its end.
+    QCoro::Task<> launchShared();
+    // Starts the game engine's wine with `arguments` in the Steam folder, in the client's
+    // environment, output to "<Logs>/<logName>.log" (emptied first), and does not wait for it.
+    // Throws the log's or the start's PlatformError; nothing is recorded then.
+    void launchDetached(const QStringList& arguments, const QString& logName);
+    // The command line after `wine`: steamExeWin, the switches that keep the web helper off the
+    // GPU and, once Steam's web helper exists, the switches that skip verifying and repairing
+    // the installation.
+    static QStringList launchArguments();
+
+    // Waits, a pass about every second, until the client shows its window (at least 120 x 90,
+    // owned by the client or a web helper of the play prefix) and then sets "Steam ist bereit.".
+    // Meanwhile tells what Steam does and renews the web-helper starter once when the running
+    // helpers lack "--in-process-gpu". `bootstrapOffset` is the bootstrap log's size before the
+    // start; `logName` names the log of the start, whose last 40 lines become the details of its
+    // errors:
+    //   20 minutes in all, or 240 s without the bootstrap log changing its size:
+    //     "Steam hat sich nicht rechtzeitig geöffnet. …" (log logName)
+    //   Steam's fatal download line after the offset while no web helper runs:
+    //     "Steam hat seinen Update-Download abgebrochen. …" (guide "steam-login")
+    //   more than 60 s since the first web helper without a window:
+    //     "Steam läuft, aber sein Fenster ist nicht erschienen. …" (log logName)
+    //   the client seen and then gone for 30 passes without the log growing:
+    //     "Steam wurde unerwartet beendet, bevor die Oberfläche geladen war." (log logName)
+    // Waits are scaled by Timing; the client is left running on every failure.
+    QCoro::Task<> waitForUI(qint64 bootstrapOffset, QString logName);
+    // Whether the command lines of these processes, judged together, are Steam's web helper
+    // ("-nocrashdialog") without "--in-process-gpu". False for none, and when ps cannot be run.
+    static QCoro::Task<bool> webhelperLacksInProcessGPU(QSet<qint32> pids);
+    // Whether one of these processes owns an on-screen window of at least 120 x 90.
+    static bool hasVisibleSteamWindow(const QSet<qint32>& pids);
+
     // The starter's bytes from the resources (helperstub.exe), read on first need and kept for the
     // rest of the run; absent when the resource is missing or unreadable.
     const std::optional<QByteArray>& webhelperStarter();
@@ -198,8 +241,12 @@ private:
     Environment m_pendingGraphics;
     std::optional<std::optional<QByteArray>> m_webhelperStarter; // outer: looked up yet
     QThreadPool m_worker; // the client's bigger file work (adoption, cache removal), one at a time
+    SharedFlight<void> m_launchFlight; // the start in progress, which later callers join
+    QList<DetachedProcess> m_runningProcesses; // clients started here that may still run
 
     friend class TestSteamApp;
     friend class TestSteamClientRepair;
     friend class TestSteamClient;
+    friend class TestSteamStart;
+    friend class TestSteamStartWine;
 };

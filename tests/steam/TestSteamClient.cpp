@@ -524,7 +524,8 @@ void TestSteamClient::reset_data()
 void TestSteamClient::reset()
 {
     QFETCH(bool, users);
-    Timing::setScale(0.05);
+    // The start's watch ends with its stall limit, here 1.2 s: no window ever shows here.
+    Timing::setScale(0.005);
     const QString steam = SteamApp::steamFolder();
     const QString usersFolder = SteamApp::playPrefix() + QStringLiteral("/drive_c/users");
     QVERIFY(QDir(usersFolder).removeRecursively());
@@ -554,7 +555,14 @@ void TestSteamClient::reset()
     const QStringList kept = userFiles();
     ActivityLog activity(SteamApp::shared());
 
-    await(SteamApp::shared().reset());
+    try {
+        await(SteamApp::shared().reset());
+        QFAIL("a client that shows no window counted as started");
+    } catch (const QuillfernError& error) {
+        QCOMPARE(error.message,
+            QStringLiteral(
+                "Steam hat sich nicht rechtzeitig geöffnet. Versuch es erneut oder nutze „Steam neu aufsetzen“."));
+    }
 
     if (users) {
         QVERIFY(!QFileInfo::exists(usersFolder + QLatin1Char('/') + WineProfile::userName() + cache));
@@ -569,14 +577,16 @@ void TestSteamClient::reset()
     QCOMPARE(userFiles(), kept);
     QVERIFY(readBytes(helperPath()).startsWith(builtStarter()));
 
-    // Asked to quit, then started again, in that order; the start outlives the call.
+    // Asked to quit, then started again, in that order.
     const QString start = SteamApp::steamExeWin
         + QStringLiteral(
             "|-no-cef-sandbox|-cef-disable-gpu|-cef-disable-gpu-compositing|-noverifyfiles|-norepairfiles|");
-    QTRY_COMPARE(wineRuns(), (QStringList {SteamApp::steamExeWin + QStringLiteral("|-shutdown|"), start}));
+    QCOMPARE(wineRuns(), (QStringList {SteamApp::steamExeWin + QStringLiteral("|-shutdown|"), start}));
     QVERIFY(QFileInfo::exists(EngineManager::logFile(QStringLiteral("steamapp"))));
     QCOMPARE(Defaults::shared().string(SteamApp::graphicsSignatureKey),
         std::optional<QString>(SteamApp::graphicsSignature(SteamApp::shared().environment())));
+    // The watch's own lines (how long Steam has been updating) come between.
+    activity.texts.removeIf([](const QString& text) { return text.startsWith(QLatin1String("Steam aktualisiert")); });
     QCOMPARE(activity.texts,
         (QStringList {QStringLiteral("Steam wird zurückgesetzt…"), QStringLiteral("Steam wird beendet…"), QString(),
             QStringLiteral("Steam wird gestartet…"), QString()}));

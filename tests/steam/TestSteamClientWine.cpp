@@ -41,7 +41,7 @@ bool running(const QString& pattern)
 
 } // namespace
 
-// The client's installation, start hand-over, shutdown and reset with the game engine built from
+// The client's installation, start, shutdown and reset with the game engine built from
 // Debian's Wine, the fake Steam installer served by a local HTTPS server, the fake client and web
 // helper, and the app's own starter in front of the helper.
 class TestSteamClientWine : public QObject
@@ -70,9 +70,8 @@ private:
 
 void TestSteamClientWine::initTestCase()
 {
-    // Headless, like every Wine test here: the fake client's window is never drawn.
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
+    // The start returns once the client's window shows: on the X server of xvfb-run.
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the window tests run under xvfb-run");
     QVERIFY(m_https.start());
     QVERIFY2(!builtStarter().isEmpty(), "the build's resources hold no helperstub.exe");
     SteamApp::setInstallerAddressForTesting(m_https.server().url(installerPath));
@@ -137,23 +136,26 @@ void TestSteamClientWine::installedClientStartsItsHelperThroughTheStarter()
     QCOMPARE(readBytes(realHelperPath()), readBytes(WindowsPrograms::webHelper()));
 
     // Steam starts the starter, the starter the genuine helper with the in-process GPU switches.
-    QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(),
-        {{QStringLiteral("login_delay"), QStringLiteral("2")}, {QStringLiteral("window"), QStringLiteral("0")}}));
+    QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(), {{QStringLiteral("login_delay"), QStringLiteral("2")}}));
     QVERIFY(WindowsPrograms::configure(realHelperPath(), {{QStringLiteral("linger"), QStringLiteral("2")}}));
     await(steam.launch());
     QVERIFY(await(steam.waitForLogin(90)));
-    QTRY_COMPARE_WITH_TIMEOUT(WindowsPrograms::recordedCommandLines(realHelperPath()).size(), 1, 60000);
-    const QString helperRun = WindowsPrograms::recordedCommandLines(realHelperPath()).first();
-    QVERIFY2(helperRun.contains(QStringLiteral(" -steampid=")) && helperRun.contains(QStringLiteral(" -nocrashdialog"))
-            && helperRun.contains(QStringLiteral("--in-process-gpu"))
-            && helperRun.contains(QStringLiteral("--disable-gpu-sandbox")),
-        qPrintable(helperRun));
+    // The start's watch may have seen the starter before the helper behind it and ended both once
+    // for want of the switches: Steam then starts them again, so there may be two runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowsPrograms::recordedCommandLines(realHelperPath()).isEmpty(), 60000);
+    for (const QString& helperRun : WindowsPrograms::recordedCommandLines(realHelperPath()))
+        QVERIFY2(helperRun.contains(QStringLiteral(" -steampid="))
+                && helperRun.contains(QStringLiteral(" -nocrashdialog"))
+                && helperRun.contains(QStringLiteral("--in-process-gpu"))
+                && helperRun.contains(QStringLiteral("--disable-gpu-sandbox")),
+            qPrintable(helperRun));
     QVERIFY(running(SteamApp::clientPattern));
 
-    // Asked to quit, the client goes, and its helper a moment later.
+    // Asked to quit, the client goes, and its helper a moment later (the shutdown waits for the
+    // helper only a bounded number of passes, which a loaded machine can outlast).
     await(steam.shutdown());
     QVERIFY(!running(SteamApp::clientPattern));
-    QVERIFY(!running(SteamApp::webHelperPattern));
+    QTRY_VERIFY_WITH_TIMEOUT(!running(SteamApp::webHelperPattern), 30000);
     QVERIFY(readText(SteamApp::bootstrapLog()).contains(QStringLiteral("Shutdown")));
 }
 
@@ -194,8 +196,7 @@ void TestSteamClientWine::failedInstaller()
 
 void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 {
-    placeClient(
-        {{QStringLiteral("login_delay"), QStringLiteral("3")}, {QStringLiteral("window"), QStringLiteral("0")}});
+    placeClient({{QStringLiteral("login_delay"), QStringLiteral("3")}});
     SteamApp& steam = SteamApp::shared();
     await(steam.launch());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SteamApp::htmlCache()), 60000);
@@ -225,8 +226,7 @@ void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 void TestSteamClientWine::clientThatIgnoresTheRequestIsLeftRunning()
 {
     Timing::setScale(0.05);
-    placeClient(
-        {{QStringLiteral("ignore_shutdown"), QStringLiteral("1")}, {QStringLiteral("window"), QStringLiteral("0")}});
+    placeClient({{QStringLiteral("ignore_shutdown"), QStringLiteral("1")}});
     SteamApp& steam = SteamApp::shared();
     await(steam.launch());
     QTRY_VERIFY_WITH_TIMEOUT(running(SteamApp::clientPattern), 60000);

@@ -32,11 +32,13 @@ QString runtimeInstaller();
 
 // The Steam client, to be placed as "<prefix>/drive_c/Program Files (x86)/Steam/steam.exe" (S).
 // A fresh start writes S/logs/bootstrap_log.txt, starts S/bin/cef/cef.win64/steamwebhelper.exe
-// with "-nocrashdialog" and "-steampid=<pid>", shows a 640x480 window "Steam" and writes
+// with "-nocrashdialog" and "-steampid=<pid>" (again whenever it ended while the client runs),
+// shows a 640x480 window "Steam" (window_size=WxH: a borderless one of that size) and writes
 // "Logged On" to S/logs/connection_log.txt after login_delay seconds. A start while it runs hands
 // its command line over and exits: "-shutdown" ends the client, "-applaunch <id>" appends the id to
 // S/logs/applaunch_log.txt (and starts applaunch.<id>=<Windows path> when set).
 //   login_delay=1, login=0, update=<s>, window=0, window_delay=<s>, webhelper=0,
+//   window_size=WxH, hang=1 (the updater stops writing; no helper, window or login follows),
 //   fatal_download=once|always, shutdown_delay=<s>, ignore_shutdown=1, exit_after=<s>
 QString steam();
 

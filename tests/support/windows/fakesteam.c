@@ -5,7 +5,8 @@
  *   - appends its start to S\logs\bootstrap_log.txt ("Checking for available updates...", progress
  *     lines for update= seconds, then "Update complete, launching Steam...");
  *   - starts S\bin\cef\cef.win64\steamwebhelper.exe, when present, with Steam's usual flags
- *     (among them -nocrashdialog and -steampid=<pid>);
+ *     (among them -nocrashdialog and -steampid=<pid>), and starts it again half a second after it
+ *     ended, as long as the client runs (as Steam does with a helper that crashed or was ended);
  *   - shows a 640x480 window titled "Steam";
  *   - appends to S\logs\connection_log.txt and, after login_delay= seconds, a "Logged On" line.
  * A start while the client runs hands its command line to the running client and exits with 0:
@@ -20,6 +21,9 @@
  *   login_delay=1        seconds until "Logged On"; login=0: never logs on
  *   update=0             seconds of update download before the helper and the window appear
  *   window=1             window=0: never shows a window; window_delay=0 delays it
+ *   window_size=         WxH: the window is a borderless one of exactly W by H pixels
+ *   hang=1               the updater stops after "Checking for available updates...": nothing more
+ *                        is written, no helper, window or login follows, and the client stays up
  *   webhelper=1          webhelper=0: never starts the web helper
  *   fatal_download=      "once" or "always": writes "Error: Failed to determine download location for
  *                        universe" instead of launching and stays up without helper and window
@@ -46,7 +50,7 @@ static HWND mainWindow;
 static int loggedOn;
 static int updateSteps;
 static int updateStep;
-static int shuttingDown;
+static volatile LONG shuttingDown;
 static wchar_t pendingAppLaunch[64];
 
 static UINT milliseconds(const wchar_t* key, double fallbackSeconds)
@@ -63,14 +67,13 @@ static void schedule(UINT timer, UINT delay)
     SetTimer(ipcWindow, timer, delay ? delay : 1, NULL);
 }
 
-static void startWebHelper(void)
+/* Starts the web helper; its process handle, or NULL when there is none to start. */
+static HANDLE launchWebHelper(void)
 {
-    if (!fake_setting_number(L"webhelper", 1))
-        return;
     wchar_t helper[FAKE_PATH];
     swprintf(helper, FAKE_PATH, L"%ls\\bin\\cef\\cef.win64\\steamwebhelper.exe", steamFolder);
     if (GetFileAttributesW(helper) == INVALID_FILE_ATTRIBUTES)
-        return;
+        return NULL;
 
     wchar_t cache[FAKE_PATH] = L"";
     if (GetEnvironmentVariableW(L"LOCALAPPDATA", cache, FAKE_PATH)) {
@@ -94,10 +97,34 @@ static void startWebHelper(void)
     PROCESS_INFORMATION process;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
-    if (CreateProcessW(helper, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (!CreateProcessW(helper, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return NULL;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+/* Keeps a web helper running while the client runs, as Steam restarts a helper that went away. */
+static DWORD WINAPI keepWebHelper(void* unused)
+{
+    (void)unused;
+    for (int starts = 0; starts < 20 && !shuttingDown; ++starts) {
+        HANDLE process = launchWebHelper();
+        if (!process)
+            return 0;
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+        Sleep(500);
     }
+    return 0;
+}
+
+static void startWebHelper(void)
+{
+    if (!fake_setting_number(L"webhelper", 1))
+        return;
+    HANDLE thread = CreateThread(NULL, 0, keepWebHelper, NULL, 0, NULL);
+    if (thread)
+        CloseHandle(thread);
 }
 
 static void appLaunch(const wchar_t* id)
@@ -132,6 +159,31 @@ static void appLaunch(const wchar_t* id)
     SetEnvironmentVariableW(L"SteamGameId", NULL);
 }
 
+/* Steam's window: 640x480 with a frame, or borderless of exactly window_size=WxH. */
+static HWND openMainWindow(void)
+{
+    wchar_t size[FAKE_PATH];
+    if (!fake_setting(L"window_size", size, NULL) || !size[0])
+        return fake_open_window(L"QuillfernFakeSteamWindow", L"Steam", 640, 480, NULL);
+    wchar_t* rest = NULL;
+    int width = (int)wcstol(size, &rest, 10);
+    int height = (rest && (*rest == L'x' || *rest == L'X')) ? (int)wcstol(rest + 1, NULL, 10) : 0;
+    WNDCLASSW windowClass;
+    memset(&windowClass, 0, sizeof(windowClass));
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(NULL);
+    windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = L"QuillfernFakeSteamPopup";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"QuillfernFakeSteamPopup", L"Steam", WS_POPUP, 40, 40, width, height, NULL,
+                                  NULL, windowClass.hInstance, NULL);
+    if (window) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+    }
+    return window;
+}
+
 static void quitClient(void)
 {
     fake_log(bootstrapLog, L"Shutdown");
@@ -157,7 +209,7 @@ static void handleForwarded(const wchar_t* commandLine)
         return;
     if (fake_has_argument(argv, argc, L"-shutdown")) {
         if (!fake_setting_number(L"ignore_shutdown", 0) && !shuttingDown) {
-            shuttingDown = 1;
+            InterlockedExchange(&shuttingDown, 1);
             schedule(TIMER_SHUTDOWN, milliseconds(L"shutdown_delay", 0));
         }
     } else if (fake_argument_value(argv, argc, L"-applaunch")) {
@@ -196,7 +248,7 @@ static LRESULT CALLBACK ipcProcedure(HWND window, UINT message, WPARAM wParam, L
             return 0;
         case TIMER_WINDOW:
             KillTimer(window, TIMER_WINDOW);
-            mainWindow = fake_open_window(L"QuillfernFakeSteamWindow", L"Steam", 640, 480, NULL);
+            mainWindow = openMainWindow();
             return 0;
         case TIMER_LOGIN:
             KillTimer(window, TIMER_LOGIN);
@@ -288,6 +340,8 @@ int main(void)
     if (failDownload) {
         fake_write_file(fatalDone, L"");
         fake_log(bootstrapLog, L"Error: Failed to determine download location for universe");
+    } else if (fake_setting_number(L"hang", 0)) {
+        /* stays up and writes nothing more */
     } else {
         const wchar_t* appId = fake_argument_value(argv, argc, L"-applaunch");
         if (appId)
