@@ -245,6 +245,8 @@ Section2* PerformanceScreen::makeFrameRateSection()
     m_automaticCap = new TextLabel(
         QString(), Typography::font(TextStyle::caption), Foreground::secondary, TextLabel::Lines::wrap, m_capSwitch);
     m_automaticCap->setObjectName(QStringLiteral("automaticCap"));
+    // Inside a button a label would take the button's text colour.
+    m_automaticCap->setForegroundRole(QPalette::WindowText);
     m_capSwitch->labelLayout()->addWidget(m_automaticCap);
     m_capSwitch->setToolTip(TextLabel::plainToolTip(
         QStringLiteral("Gilt ab dem nächsten Spielstart. Ohne eigene Bildrate entscheidet der Energiemodus.")));
