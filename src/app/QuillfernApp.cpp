@@ -3,11 +3,13 @@
 #include "app/AppWindow.h"
 #include "engine/SystemTuning.h"
 #include "engine/WinePreheater.h"
+#include "planning/OverlayPanel.h"
 #include "remote/Analytics.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
 #include "remote/Updater.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/screens/FloatingOverlayPanel.h"
 
 #include <QLibraryInfo>
 #include <QThread>
@@ -34,6 +36,8 @@ QuillfernApp::QuillfernApp(int& argc, char** argv)
     setQuitOnLastWindowClosed(false);
     installGermanQtTexts();
     DesignSystem::install();
+    // The launch and the play-session monitor show and hide the window's overlay panel.
+    OverlayPanel::install(&FloatingOverlayPanel::shared());
 }
 
 QuillfernApp::~QuillfernApp()

@@ -6,6 +6,7 @@
 #include "ui/screens/LegalView.h"
 #include "ui/screens/MainColumn.h"
 #include "ui/screens/OnboardingView.h"
+#include "ui/screens/PerformanceScreen.h"
 #include "ui/screens/ProgramsScreen.h"
 #include "ui/screens/Sidebar.h"
 #include "ui/screens/SupporterScreen.h"
@@ -74,6 +75,16 @@ QWidget* programsPage(MainWindow& window)
     return page;
 }
 
+// The performance page; its toolkit buttons ask the window for a disk image and import it.
+QWidget* performancePage(MainWindow& window)
+{
+    const QPointer<MainWindow> owner(&window);
+    return new PerformanceScreen([owner] {
+        if (owner)
+            owner->pickGPTK();
+    });
+}
+
 // The entries of this build. The onboarding, the pages of the other screens and the sheets are
 // built by their own parts of the window and plug in here.
 ViewTable built()
@@ -82,6 +93,7 @@ ViewTable built()
     table.sidebar = makeSidebar;
     table.mainColumn = [](MainWindow& window) -> QWidget* { return new MainColumn(window); };
     table.pages.insert(Screen::programs, programsPage);
+    table.pages.insert(Screen::performance, performancePage);
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });
     table.chooseFile = FilePicker::choose;
     table.onboarding = [](QWidget* parent) { return new OnboardingView(parent); };

@@ -177,4 +177,6 @@ private:
     friend class TestWinePreheater;
     friend class TestPerformanceMonitor;
     friend class TestMainWindow;
+    friend class TestOverlayPanel;
+    friend class TestPerformanceScreen;
 };

@@ -118,11 +118,11 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
         ViewTable::shared().updateSheet = nullptr;
         AppWindow window;
         for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.performance", "screen.diagnostics"})
+                 "screen.library", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        // The support and programs pages are part of the window itself.
+        // The support, programs and performance pages are part of the window itself.
         for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support",
-                 "screen.supporter", "screen.programs"})
+                 "screen.supporter", "screen.programs", "screen.performance"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();
