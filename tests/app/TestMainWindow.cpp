@@ -457,6 +457,8 @@ void TestMainWindow::refreshLoopReadsTheGamesEveryPeriodButNotWhileMeasuring()
     QTRY_VERIFY(m_gameReads >= 4);
 
     PerformanceMonitor::shared().setRunning(true);
+    // A read already under way when the measuring began still ends and counts; give it time first.
+    TestSupport::await(Timing::sleep(8 * 50));
     const int before = m_gameReads;
     TestSupport::await(Timing::sleep(8 * 6));
     QCOMPARE(m_gameReads, before);
