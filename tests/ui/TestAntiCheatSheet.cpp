@@ -213,8 +213,13 @@ void TestAntiCheatSheet::returnClosesTheSheetAndLongContentScrolls()
     auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("antiCheatScroll"));
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
 
-    QTest::keyClick(&sheet, Qt::Key_Return);
+    // Return closes the sheet wherever the focus rests, also on the link to the explanation.
+    TestSupport::RecordingWorkspace workspace;
+    sheet.findChild<QWidget*>(QStringLiteral("antiCheatHelp"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(workspace.openedUrls.isEmpty());
     QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
 }
 
 void TestAntiCheatSheet::screenshots()

@@ -192,12 +192,13 @@ void TestGameArtworkView::shimmersOnlyWhileArtworkMayCome()
 
 void TestGameArtworkView::emptyAppIDTakesItsHueFromTheNameAndAsksForNothing()
 {
-    const int before = int(m_https.server().requests().size());
     GameArtworkView view(QString(), QStringLiteral("abc"), ArtworkKind::header, 7, false);
     view.resize(80, 40);
     QVERIFY(sameHue(hueAt(view), 3 / 360.0));
     QVERIFY(!ArtworkStore::shared().isFetching(QString(), ArtworkKind::header));
-    QCOMPARE(int(m_https.server().requests().size()), before);
+    // Nothing was asked for a game without an app id (other tests' fetches may still arrive).
+    for (const auto& request : m_https.server().requests())
+        QVERIFY2(!request.path.startsWith(QStringLiteral("/steam/apps//")), qPrintable(request.path));
     QCOMPARE(view.accessibleName(), QStringLiteral("abc"));
 }
 

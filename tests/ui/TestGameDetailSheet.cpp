@@ -70,6 +70,8 @@ private slots:
     void rebuildAfterClosingLeavesTheSheetAlone();
     void measurementSectionIsMadeForEveryPlan();
     void playClosesTheSheetFirstAndVanguardShowsTheAntiCheatSheet();
+    void returnIsFertigWhereverTheFocusRests_data();
+    void returnIsFertigWhereverTheFocusRests();
     void screenshots();
 
 private:
@@ -886,6 +888,26 @@ void TestGameDetailSheet::playClosesTheSheetFirstAndVanguardShowsTheAntiCheatShe
     QCOMPARE(refusal->findChild<QLabel*>(QStringLiteral("evidence"))->text(), QStringLiteral("vgk.sys"));
     QTest::mouseClick(refusal->findChild<QAbstractButton*>(QStringLiteral("antiCheatDone")), Qt::LeftButton);
     QVERIFY(!window.antiCheatFinding());
+}
+
+void TestGameDetailSheet::returnIsFertigWhereverTheFocusRests_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("on the play button") << QStringLiteral("playButton");
+    QTest::newRow("on a picker") << QStringLiteral("identityPicker");
+    QTest::newRow("on the via-Steam switch") << QStringLiteral("viaSteam");
+}
+
+void TestGameDetailSheet::returnIsFertigWhereverTheFocusRests()
+{
+    QFETCH(QString, focus);
+    Sheet sheet(m_unity.game);
+    sheet->findChild<QWidget*>(focus)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(sheet->result(), int(QDialog::Accepted));
+    QCOMPARE(sheet.plays, 0);
+    QVERIFY(!GamePreferences::hasOverrides(m_unity.game.appID));
 }
 
 void TestGameDetailSheet::screenshots()

@@ -209,6 +209,8 @@ AntiCheatSheet::AntiCheatSheet(
     footer->setSpacing(12);
     auto* explain = new DesignButton(QStringLiteral("Ausführliche Erklärung"), DesignButton::Style::link, background);
     explain->setObjectName(QStringLiteral("antiCheatHelp"));
+    // Return belongs to "Verstanden", also while the focus rests on this link.
+    explain->setAutoDefault(false);
     explain->setTextFont(Typography::font(TextStyle::callout));
     connect(explain, &QAbstractButton::clicked, this, [] { Workspace::shared().openUrl(helpURL()); });
     footer->addWidget(explain, 0, Qt::AlignVCenter);
@@ -340,6 +342,7 @@ RouteRow::RouteRow(const PlayRoute& route, QWidget* parent)
         const QUrl address = *route.url;
         auto* link = new DesignButton(linkText(address), DesignButton::Style::link, m_detail);
         link->setObjectName(QStringLiteral("routeLink"));
+        link->setAutoDefault(false);
         link->setSymbol(QStringLiteral("arrow.up.right.square"));
         link->setTextFont(Typography::font(TextStyle::callout));
         connect(link, &QAbstractButton::clicked, this, [address] { Workspace::shared().openUrl(address); });

@@ -85,6 +85,8 @@ GameDetailSheet::GameDetailSheet(const SteamGame& game, std::function<void()> pl
     playButton->setSymbol(QStringLiteral("play.fill"));
     playButton->setTint(Palette::accent);
     playButton->setMinimumWidth(std::max(playButton->sizeHint().width(), 72));
+    // Return belongs to "Fertig", also while the focus rests on this button.
+    playButton->setAutoDefault(false);
     connect(playButton, &QAbstractButton::clicked, this, &GameDetailSheet::play);
     header->addWidget(playButton, 0, Qt::AlignVCenter);
     layout->addLayout(header);
@@ -123,6 +125,7 @@ GameDetailSheet::GameDetailSheet(const SteamGame& game, std::function<void()> pl
         = new DesignButton(QStringLiteral("Eigene Einstellungen zurücksetzen"), DesignButton::Style::link, background);
     m_reset->setObjectName(QStringLiteral("resetOverrides"));
     m_reset->setTextFont(Typography::font(TextStyle::callout));
+    m_reset->setAutoDefault(false);
     connect(m_reset, &QAbstractButton::clicked, this, &GameDetailSheet::resetOverrides);
     footer->addWidget(m_reset);
     footer->addStretch(1);

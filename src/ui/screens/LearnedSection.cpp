@@ -95,6 +95,7 @@ void LearnedSection::refresh()
         auto* unblock = new DesignButton(QStringLiteral("Sperren aufheben und erneut versuchen"),
             DesignButton::Style::bordered, DesignButton::ControlSize::small, card);
         unblock->setObjectName(QStringLiteral("unblockAll"));
+        unblock->setAutoDefault(false);
         connect(unblock, &QAbstractButton::clicked, this, [this] {
             CrashSentry::unblockAll(m_appID);
             refresh();
@@ -106,6 +107,7 @@ void LearnedSection::refresh()
     if (sessions >= 1) {
         auto* forget = new DesignButton(QStringLiteral("Gelerntes vergessen"), DesignButton::Style::link, card);
         forget->setObjectName(QStringLiteral("forgetLearned"));
+        forget->setAutoDefault(false);
         forget->setTextFont(Typography::font(TextStyle::caption));
         connect(forget, &QAbstractButton::clicked, this, [this] {
             FramePolicy::forget(m_appID);
