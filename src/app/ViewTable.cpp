@@ -2,7 +2,9 @@
 
 #include "app/MainWindow.h"
 #include "app/ScreenActions.h"
+#include "ui/screens/AntiCheatSheet.h"
 #include "ui/screens/FilePicker.h"
+#include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/LegalView.h"
 #include "ui/screens/MainColumn.h"
 #include "ui/screens/OnboardingView.h"
@@ -101,6 +103,19 @@ ViewTable built()
     table.legalSheet = [](QWidget* parent) { return new LegalView(LegalDocument::terms, parent); };
     table.updateSheet = [](QWidget* parent) { return new UpdateSheet(parent); };
     table.updateBanner = [](QWidget* parent) -> QWidget* { return new UpdateBanner(parent); };
+    table.gameDetailSheet = [](MainWindow& window, const SteamGame& game) -> QDialog* {
+        const QPointer<MainWindow> owner(&window);
+        return new GameDetailSheet(
+            game,
+            [owner, game] {
+                if (owner)
+                    owner->play(game);
+            },
+            &window);
+    };
+    table.antiCheatSheet = [](QWidget* parent, const AntiCheatFinding& finding) -> QDialog* {
+        return new AntiCheatSheet(finding.antiCheat, finding.subject, finding.evidence, parent);
+    };
     return table;
 }
 

@@ -14,6 +14,8 @@
 class MainWindow;
 class QDialog;
 class QWidget;
+struct GameFingerprint;
+struct TranslationPlan;
 
 // The views the shell places but other parts of the window build: the onboarding, the two columns
 // of the main window, its pages, its sheets and the file picker. An empty entry stands for a view
@@ -48,6 +50,11 @@ struct ViewTable {
     std::function<QDialog*(MainWindow& window, const SteamGame& game)> gameDetailSheet;
     // Why an anti-cheat system keeps a game or installer from running, with other ways to play.
     std::function<QDialog*(QWidget* parent, const AntiCheatFinding& finding)> antiCheatSheet;
+    // What was measured of one game, placed by its detail sheet after the plan and made anew for
+    // every plan the sheet shows; null when there is nothing to show.
+    std::function<QWidget*(
+        const QString& appID, const GameFingerprint& fingerprint, const TranslationPlan& plan, QWidget* parent)>
+        measurementSection;
 
     // The file picker: asks for one file with one of the (lower-case) extensions and calls `then`
     // with its path when the user chose one; nothing when the user cancels.

@@ -41,6 +41,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("circle"), QStringLiteral("radio_button_unchecked")},
         {QStringLiteral("clock"), QStringLiteral("schedule")},
         {QStringLiteral("cpu"), QStringLiteral("memory")},
+        {QStringLiteral("cube"), QStringLiteral("view_in_ar")},
         {QStringLiteral("cube.transparent"), QStringLiteral("view_in_ar")},
         {QStringLiteral("dial.medium"), QStringLiteral("speed")},
         {QStringLiteral("display"), QStringLiteral("desktop_windows")},
