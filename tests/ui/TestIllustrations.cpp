@@ -116,10 +116,10 @@ void TestIllustrations::rawValues()
     QFETCH(QString, raw);
     QFETCH(std::optional<Illustration>, illustration);
     QFETCH(int, height);
-    QCOMPARE(Illustrations::fromString(raw), illustration);
+    QCOMPARE(RawValue::fromString<Illustration>(raw), illustration);
     if (!illustration)
         return;
-    QCOMPARE(Illustrations::toString(*illustration), raw);
+    QCOMPARE(RawValue::toString(*illustration), raw);
     QCOMPARE(Illustrations::drawingHeight(*illustration), height);
     QVERIFY(!Illustrations::caption(*illustration).isEmpty());
 }
@@ -127,8 +127,8 @@ void TestIllustrations::rawValues()
 void TestIllustrations::viewHasTheDrawingsHeightAndTheFullWidth_data()
 {
     QTest::addColumn<Illustration>("illustration");
-    for (const Illustration illustration : Illustrations::all())
-        QTest::newRow(qPrintable(Illustrations::toString(illustration))) << illustration;
+    for (const Illustration illustration : RawValue::allCases<Illustration>())
+        QTest::newRow(qPrintable(RawValue::toString(illustration))) << illustration;
 }
 
 void TestIllustrations::viewHasTheDrawingsHeightAndTheFullWidth()
@@ -366,7 +366,7 @@ void TestIllustrations::gallery()
         grid->setHorizontalSpacing(24);
         grid->setVerticalSpacing(20);
         int i = 0;
-        for (const Illustration illustration : Illustrations::all()) {
+        for (const Illustration illustration : RawValue::allCases<Illustration>()) {
             grid->addWidget(new IllustrationView(illustration, true), i / 2, i % 2, Qt::AlignTop);
             ++i;
         }
