@@ -13,14 +13,6 @@
 
 namespace {
 
-QImage ownPixels(QWidget* widget)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 QDateTime moment(qint64 secondsSince2001)
 {
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(secondsSince2001);
@@ -120,8 +112,8 @@ void TestBrandAndBackground::plateOnlyWhenAsked()
 {
     BrandMark bare(64, false);
     BrandMark plated(64, true);
-    const QImage bareImage = ownPixels(&bare);
-    const QImage platedImage = ownPixels(&plated);
+    const QImage bareImage = TestSupport::ownPixels(&bare);
+    const QImage platedImage = TestSupport::ownPixels(&plated);
     // Without the plate only the white shapes are drawn; the ground stays transparent.
     QCOMPARE(qAlpha(bareImage.pixel(5, 32)), 0);
     QCOMPARE(qAlpha(bareImage.pixel(58, 58)), 0);
@@ -144,7 +136,7 @@ void TestBrandAndBackground::theWidgetDrawsTheMarkOfItsSize()
         QPainter painter(&direct);
         BrandMark::paint(painter, QPointF(0, 0), size, true);
         painter.end();
-        QCOMPARE(ownPixels(&mark), direct);
+        QCOMPARE(TestSupport::ownPixels(&mark), direct);
     }
 }
 
