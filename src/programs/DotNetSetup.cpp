@@ -6,6 +6,7 @@
 #include "platform/FileHash.h"
 #include "platform/PlatformError.h"
 #include "platform/SharedFlight.h"
+#include "platform/WineProfile.h"
 #include "programs/DotNetDetection.h"
 #include "programs/LogLines.h"
 #include "remote/RemoteRequest.h"
@@ -165,7 +166,8 @@ QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment,
 
 void ensureTempDirectory(const QString& prefix)
 {
-    QDir().mkpath(prefix + QStringLiteral("/drive_c/users/crossover/AppData/Local/Temp"));
+    QDir().mkpath(
+        prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName() + QStringLiteral("/AppData/Local/Temp"));
 }
 
 QCoro::Task<> installDotNetSteps(QString prefix, Environment environment, Activity& activity)
