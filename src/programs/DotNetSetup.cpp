@@ -155,7 +155,8 @@ namespace DotNetSetup {
 
 QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment, Activity& activity)
 {
-    if (DotNetDetection::hasDotNetFramework(prefix))
+    const bool present = co_await DotNetDetection::hasDotNetFramework(prefix);
+    if (present)
         co_return;
     const std::shared_ptr<SharedFlight<void>> flight = flightFor(prefix);
     Activity* status = &activity;
