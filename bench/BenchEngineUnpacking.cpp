@@ -7,6 +7,7 @@
 // files, folders and links as a real game engine carries (made once, kept in the build folder).
 // Usage: BenchEngineUnpacking [runs] [archive...]
 
+#include "BenchSupport.h"
 #include "engine/EngineManager.h"
 
 #include "support/Await.h"
@@ -96,12 +97,6 @@ QString fullSizeArchive()
     return archive;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void measure(const QString& archive, int runs)
 {
     const QString scratch = QStringLiteral(QUILLFERN_BENCH_DIR "/plain-tar");
@@ -129,8 +124,8 @@ void measure(const QString& archive, int runs)
         }
     }
     removeTree(scratch);
-    const double p = median(plain);
-    const double e = median(placed);
+    const double p = BenchSupport::median(plain);
+    const double e = BenchSupport::median(placed);
     std::printf(
         "%s (%lld KB)\n  plain tar -xf       %8.1f ms\n  unpack and place    %8.1f ms\n  ratio               %8.2f"
         "  (goal <= 1.20)\n",

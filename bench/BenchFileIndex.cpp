@@ -3,64 +3,35 @@
 // folders of 20 folders of 98 files each, and 380 files at the top.
 // Usage: BenchFileIndex [runs]
 
+#include "BenchSupport.h"
 #include "steam/FileIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-void touch(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        qFatal("cannot create %s", path.constData());
-    ::close(fd);
-}
 
 int makeTree(const QString& root)
 {
     int entries = 0;
     for (int top = 0; top < 380; ++top, ++entries)
-        touch(QFile::encodeName(root + QStringLiteral("/readme_%1.txt").arg(top)));
+        BenchSupport::touch(root + QStringLiteral("/readme_%1.txt").arg(top));
     for (int a = 0; a < 20; ++a) {
         ++entries;
         for (int b = 0; b < 20; ++b, ++entries) {
             const QString folder = root + QStringLiteral("/Area%1/Level%2").arg(a).arg(b);
             QDir().mkpath(folder);
             for (int file = 0; file < 98; ++file, ++entries)
-                touch(QFile::encodeName(folder + QStringLiteral("/Asset_%1_%2_%3.uasset").arg(a).arg(b).arg(file)));
+                BenchSupport::touch(folder + QStringLiteral("/Asset_%1_%2_%3.uasset").arg(a).arg(b).arg(file));
         }
     }
     return entries;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double timeFind(const QString& root)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    find.start(QStringLiteral("find"), {root});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        qFatal("find failed");
-    return clock.nsecsElapsed() / 1e6;
 }
 
 double timeIndex(const QString& root, qsizetype* items)
@@ -87,15 +58,15 @@ int main(int argc, char** argv)
     qsizetype items = 0;
     // One untimed round of each first, so that both read a warm cache.
     for (int round = -1; round < runs; ++round) {
-        const double f = timeFind(dir.path());
+        const double f = BenchSupport::timeFind({dir.path()});
         const double i = timeIndex(dir.path(), &items);
         if (round >= 0) {
             find.push_back(f);
             index.push_back(i);
         }
     }
-    const double f = median(find);
-    const double i = median(index);
+    const double f = BenchSupport::median(find);
+    const double i = BenchSupport::median(index);
     std::printf("%d entries, %lld indexed, median of %d runs each\n  find            %8.1f ms\n"
                 "  FileIndex       %8.1f ms\n  ratio           %8.2f  (goal <= 1.50)\n",
         entries, static_cast<long long>(items), runs, f, i, i / f);

@@ -7,6 +7,7 @@
 // long, some without a time stamp.
 // Usage: BenchFrameLog [runs] [log...]
 
+#include "BenchSupport.h"
 #include "planning/FrameLog.h"
 
 #include <QCoreApplication>
@@ -66,12 +67,6 @@ QString generatedLog()
     return path;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void measure(const QString& log, int runs)
 {
     std::vector<double> counting;
@@ -96,8 +91,8 @@ void measure(const QString& log, int runs)
             reading.push_back(readMs);
         }
     }
-    const double w = median(counting);
-    const double r = median(reading);
+    const double w = BenchSupport::median(counting);
+    const double r = BenchSupport::median(reading);
     std::printf("%s (%lld MiB)\n  wc -l               %8.1f ms\n  frame-rate reading  %8.1f ms\n  ratio               "
                 "%8.2f  (goal <= 3.00)\n",
         qPrintable(QFileInfo(log).fileName()), static_cast<long long>(QFileInfo(log).size() >> 20), w, r,

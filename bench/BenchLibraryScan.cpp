@@ -7,6 +7,7 @@
 // executable choice walks its whole folder.
 // Usage: BenchLibraryScan [runs]
 
+#include "BenchSupport.h"
 #include "prefix/BottleManager.h"
 
 #include <QCoreApplication>
@@ -23,20 +24,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-void touch(const QString& path, const QByteArray& contents = {})
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, contents.constData(), contents.size()) != contents.size())
-        qFatal("cannot create %s", name.constData());
-    ::close(fd);
-}
 
 void makeFolder(const QString& path)
 {
@@ -54,7 +44,7 @@ void makeGames(const QString& library, int first, int count)
     makeFolder(library);
     for (int id = first; id < first + count; ++id) {
         const QString dir = QStringLiteral("Game %1").arg(id);
-        touch(library + QStringLiteral("/appmanifest_%1.acf").arg(id),
+        BenchSupport::touch(library + QStringLiteral("/appmanifest_%1.acf").arg(id),
             QStringLiteral("\"AppState\"\n{\n\t\"appid\"\t\t\"%1\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"Spiel "
                            "%1\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"%2\"\n\t\"SizeOnDisk\"\t\t"
                            "\"123456789\"\n}\n")
@@ -65,35 +55,17 @@ void makeGames(const QString& library, int first, int count)
         makeFolder(game + QStringLiteral("/Binaries/Win64"));
         makeFolder(game + QStringLiteral("/Content/Paks"));
         if (id % 5 == 0) {
-            touch(game + QStringLiteral("/UnityCrashHandler64.exe"), "MZ");
-            touch(game + QStringLiteral("/Binaries/Win64/Shipping-Win64.exe"), QByteArray(4096, 'x'));
+            BenchSupport::touch(game + QStringLiteral("/UnityCrashHandler64.exe"), "MZ");
+            BenchSupport::touch(game + QStringLiteral("/Binaries/Win64/Shipping-Win64.exe"), QByteArray(4096, 'x'));
         } else {
-            touch(game + QStringLiteral("/") + dir + QStringLiteral(".exe"), "MZ");
-            touch(game + QStringLiteral("/Binaries/Win64/unins000.exe"), "MZ");
+            BenchSupport::touch(game + QStringLiteral("/") + dir + QStringLiteral(".exe"), "MZ");
+            BenchSupport::touch(game + QStringLiteral("/Binaries/Win64/unins000.exe"), "MZ");
         }
         for (int file = 0; file < 10; ++file)
-            touch(game + QStringLiteral("/Content/Paks/pak%1.pak").arg(file));
+            BenchSupport::touch(game + QStringLiteral("/Content/Paks/pak%1.pak").arg(file));
         for (int file = 0; file < 10; ++file)
-            touch(game + QStringLiteral("/Binaries/Win64/module%1.dll").arg(file));
+            BenchSupport::touch(game + QStringLiteral("/Binaries/Win64/module%1.dll").arg(file));
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double timeFind(const QStringList& roots)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    find.start(QStringLiteral("find"), roots);
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        qFatal("find failed");
-    return clock.nsecsElapsed() / 1e6;
 }
 
 // One refresh, awaited in the main loop while a 1 ms timer ticks; returns its time and the
@@ -146,7 +118,7 @@ int main(int argc, char** argv)
     makeFolder(play + QStringLiteral("/dosdevices"));
     if (!QFile::link(driveD, play + QStringLiteral("/dosdevices/d:")))
         qFatal("cannot link drive D");
-    touch(steamApps(play) + QStringLiteral("/libraryfolders.vdf"),
+    BenchSupport::touch(steamApps(play) + QStringLiteral("/libraryfolders.vdf"),
         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n"
         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n\t}\n}\n");
     const QStringList tree {bottles, driveD};
@@ -156,7 +128,7 @@ int main(int argc, char** argv)
     double longestGap = 0;
     // One untimed round of each first, so that both read a warm cache.
     for (int round = -1; round < runs; ++round) {
-        const double f = timeFind(tree);
+        const double f = BenchSupport::timeFind(tree);
         double gap = 0;
         const double s = timeRefresh(&gap);
         if (round >= 0) {
@@ -165,8 +137,8 @@ int main(int argc, char** argv)
             longestGap = std::max(longestGap, gap);
         }
     }
-    const double f = median(find);
-    const double s = median(scan);
+    const double f = BenchSupport::median(find);
+    const double s = BenchSupport::median(scan);
     std::printf("%lld games listed, median of %d runs each\n  find            %8.1f ms\n"
                 "  library scan    %8.1f ms\n  ratio           %8.2f  (goal <= 2.00)\n"
                 "  longest main-thread gap %6.1f ms  (goal <= 16)\n",

@@ -5,6 +5,7 @@
 // executables do.
 // Usage: BenchMentionScan [runs]
 
+#include "BenchSupport.h"
 #include "steam/PEInspector.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,6 @@ void makeFile(const QString& path)
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double timeGrep(const QString& path)
 {
     QStringList arguments {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-i")};
@@ -142,8 +137,8 @@ int main(int argc, char** argv)
         }
     }
     const double mib = kFileBytes / 1048576.0;
-    const double g = mib / (median(grep) / 1000.0);
-    const double s = mib / (median(scan) / 1000.0);
+    const double g = mib / (BenchSupport::median(grep) / 1000.0);
+    const double s = mib / (BenchSupport::median(scan) / 1000.0);
     std::printf("192 MiB, 19 names, median of %d runs each\n  grep -c -F -i   %8.0f MiB/s\n"
                 "  mention scan    %8.0f MiB/s (ASCII and UTF-16)\n  ratio           %8.2f  (goal >= 0.50)\n",
         runs, g, s, s / g);

@@ -3,6 +3,7 @@
 #include "BuildPaths.h"
 
 #include "engine/QuillfernError.h"
+#include "platform/FileHash.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/TransferTimeout.h"
@@ -253,13 +254,8 @@ QCoro::Task<> fetch(
 
 bool fileMatches(const QString& path, const QByteArray& sha256)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    return hash.result() == sha256;
+    const std::optional<QByteArray> digest = FileHash::sha256(path);
+    return digest && *digest == sha256;
 }
 
 void setFallbacksForTesting(std::optional<Source> staging, std::optional<Source> wineCX)

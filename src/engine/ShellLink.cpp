@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -123,21 +124,23 @@ QString fromCodePage(QByteArrayView bytes, int codePage)
     return fromWindows1252(bytes);
 }
 
-// The ANSI code page that Wine recorded in the registry of the prefix the shortcut lies in (the
-// nearest folder above it that holds "system.reg"), when it did.
-std::optional<int> prefixCodePage(const QString& shortcut)
+// The registry of the prefix the shortcut lies in: "system.reg" of the nearest folder above it that
+// holds that file and "drive_c".
+std::optional<QString> prefixRegistry(const QString& shortcut)
 {
     QDir folder = QFileInfo(shortcut).absoluteDir();
-    QString registry;
     for (;;) {
         if (QFileInfo(folder.filePath(QStringLiteral("system.reg"))).isFile()
-            && QFileInfo(folder.filePath(QStringLiteral("drive_c"))).isDir()) {
-            registry = folder.filePath(QStringLiteral("system.reg"));
-            break;
-        }
+            && QFileInfo(folder.filePath(QStringLiteral("drive_c"))).isDir())
+            return folder.filePath(QStringLiteral("system.reg"));
         if (!folder.cdUp())
             return std::nullopt;
     }
+}
+
+// The ANSI code page that Wine recorded in the registry file, when it did.
+std::optional<int> recordedCodePage(const QString& registry)
+{
     QFile file(registry);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -159,11 +162,16 @@ std::optional<int> prefixCodePage(const QString& shortcut)
     return std::nullopt;
 }
 
-} // namespace
+// The code page of the prefix a shortcut lies in, Windows-1252 when none is recorded.
+int prefixCodePage(const QString& shortcut)
+{
+    const std::optional<QString> registry = prefixRegistry(shortcut);
+    return registry ? recordedCodePage(*registry).value_or(westernCodePage) : westernCodePage;
+}
 
-namespace ShellLink {
-
-std::optional<QString> target(const QString& path)
+// The target of the shortcut at `path`; `codePageOfPrefix` gives the code page of its prefix and is
+// asked only when a path needs it.
+std::optional<QString> readTarget(const QString& path, const std::function<int()>& codePageOfPrefix)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -205,7 +213,7 @@ std::optional<QString> target(const QString& path)
             candidate = QString::fromUtf8(bytes);
         } else {
             if (!codePage)
-                codePage = prefixCodePage(path).value_or(westernCodePage);
+                codePage = codePageOfPrefix();
             candidate = fromCodePage(bytes, *codePage);
         }
         if (qualifies(candidate))
@@ -213,6 +221,28 @@ std::optional<QString> target(const QString& path)
         j = end + 1;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+namespace ShellLink {
+
+std::optional<QString> target(const QString& path)
+{
+    return readTarget(path, [&path] { return prefixCodePage(path); });
+}
+
+std::optional<QString> Reader::target(const QString& path)
+{
+    return readTarget(path, [this, &path] {
+        const std::optional<QString> registry = prefixRegistry(path);
+        if (!registry)
+            return westernCodePage;
+        auto known = m_codePages.constFind(*registry);
+        if (known == m_codePages.constEnd())
+            known = m_codePages.insert(*registry, recordedCodePage(*registry).value_or(westernCodePage));
+        return *known;
+    });
 }
 
 } // namespace ShellLink

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -18,5 +19,18 @@ namespace ShellLink {
 // German, English and the other Western European locales). When the path is the local base path
 // of the link information and the link also carries it as UTF-16 text, that text is the answer.
 std::optional<QString> target(const QString& path);
+
+// Reads the shortcuts of one walk over a Start menu, with the same answers as target(). A prefix's
+// code page is read from its system.reg the first time one of its shortcuts needs it and then kept,
+// so the walk reads each prefix's registry (megabytes) at most once, not once per shortcut. One
+// reader serves one thread.
+class Reader
+{
+public:
+    std::optional<QString> target(const QString& path);
+
+private:
+    QHash<QString, int> m_codePages; // by the registry file they were read from
+};
 
 } // namespace ShellLink

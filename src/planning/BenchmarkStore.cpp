@@ -6,6 +6,8 @@
 #include "planning/TranslationPlan.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonStoreFile.h"
+#include "platform/NativePath.h"
+#include "platform/WineProfile.h"
 #include "prefix/SteamGame.h"
 
 #include <QDir>
@@ -28,14 +30,6 @@ constexpr qint64 kSkippedSeconds = 60;
 constexpr int kFewestRates = 20;
 constexpr qsizetype kKeptPerConfiguration = 12;
 constexpr double kRegressionFactor = 1.15;
-
-// The project name becomes one folder name in the prefix's profile; anything else would lead the
-// store to read elsewhere.
-bool isFolderName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
 
 // The file among the folder's "*.log" files that was changed last (the first listed of equal
 // ones; a file whose date cannot be read counts as older than any other); absent when there is
@@ -171,11 +165,14 @@ void BenchmarkStore::beginSession(
     const SteamGame& game, const TranslationPlan& plan, const GameFingerprint& fingerprint, const QString& playPrefix)
 {
     m_session.reset();
-    if (!FrameLog::canMeasure(fingerprint) || !isFolderName(*fingerprint.unrealProject))
+    // The project name becomes one folder name in the prefix's profile; anything else would lead the
+    // store to read elsewhere.
+    if (!FrameLog::canMeasure(fingerprint) || !NativePath::isPlainName(*fingerprint.unrealProject))
         return;
-    const QString logDirectory = QDir(playPrefix)
-                                     .filePath(QStringLiteral("drive_c/users/crossover/AppData/Local/")
-                                         + *fingerprint.unrealProject + QStringLiteral("/Saved/Logs"));
+    const QString logDirectory
+        = QDir(playPrefix)
+              .filePath(QStringLiteral("drive_c/users/") + WineProfile::userName() + QStringLiteral("/AppData/Local/")
+                  + *fingerprint.unrealProject + QStringLiteral("/Saved/Logs"));
     m_session = Session {game.appID, plan.signature(), plan.signatureLabel(), logDirectory, now(), fingerprint};
 }
 

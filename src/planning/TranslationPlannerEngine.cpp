@@ -4,6 +4,8 @@
 #include "planning/PowerTuning.h"
 #include "planning/RenderCost.h"
 #include "planning/TranslationPlanner.h"
+#include "platform/NativePath.h"
+#include "platform/WineProfile.h"
 
 #include <algorithm>
 
@@ -14,17 +16,9 @@ namespace {
 using ConfigWrite = TranslationPlan::ConfigWrite;
 using Section = QMap<QString, QString>;
 
-// The Unreal project name comes from the game's files and names a folder of the prefix, so it must
-// be one plain folder name: never empty, "." or "..", and without separators.
-bool isPlainFolderName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
 QString unrealConfigFolder(const QString& project)
 {
-    return QStringLiteral("drive_c/users/crossover/AppData/Local/") + project
+    return QStringLiteral("drive_c/users/") + WineProfile::userName() + QStringLiteral("/AppData/Local/") + project
         + QStringLiteral("/Saved/Config/Windows/");
 }
 
@@ -174,8 +168,9 @@ void applyEngineConfig(TranslationPlan& plan, const Context& context)
     switch (context.fingerprint.engine) {
     case GameEngineKind::unreal4:
     case GameEngineKind::unreal5: {
+        // The project name comes from the game's files and names a folder of the prefix.
         const std::optional<QString>& project = context.fingerprint.unrealProject;
-        if (!project || !isPlainFolderName(*project))
+        if (!project || !NativePath::isPlainName(*project))
             return;
         plan.configWrites.append(unrealEngineConfig(*project, plan.api, context));
         if (const std::optional<ConfigWrite> scalability = unrealScalabilityConfig(*project))

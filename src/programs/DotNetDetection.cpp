@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <limits>
 
@@ -19,6 +23,18 @@ QSet<QString>& readyPrefixes()
 {
     static QSet<QString> prefixes;
     return prefixes;
+}
+
+// One thread for reading the prefix's files, so that a large system.reg never takes a thread of the
+// global pool. Never destroyed, so no read can outlive its pool at exit.
+QThreadPool& detectionWorker()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
 }
 
 QString prefixKey(const QString& prefix)
@@ -57,10 +73,16 @@ bool isMarkedReady(const QString& prefix)
     return readyPrefixes().contains(prefixKey(prefix));
 }
 
-bool hasDotNetFramework(const QString& prefix)
+QCoro::Task<bool> hasDotNetFramework(QString prefix)
 {
     if (isMarkedReady(prefix))
-        return true;
+        co_return true;
+    QFuture<bool> reading = QtConcurrent::run(&detectionWorker(), [prefix] { return hasDotNetFiles(prefix); });
+    co_return co_await reading;
+}
+
+bool hasDotNetFiles(const QString& prefix)
+{
     if (!hasNativeMscoree(prefix))
         return false;
     const std::optional<qint64> release = dotNetRelease(prefix);

@@ -24,10 +24,14 @@ constexpr qint64 minimumRelease = 533320;
 void markReady(const QString& prefix);
 bool isMarkedReady(const QString& prefix);
 
-// True when the prefix was set up in this run; otherwise when its mscoree.dll is Windows' own and
-// system.reg holds a Release of at least minimumRelease. Reads files synchronously; main thread
-// (because of the ready set).
-bool hasDotNetFramework(const QString& prefix);
+// True when the prefix was set up in this run; otherwise hasDotNetFiles(prefix), read on a worker
+// thread of its own: system.reg runs to megabytes, more once .NET is set up, and the window must
+// not wait for it. Started and resumed on the main thread (because of the ready set).
+QCoro::Task<bool> hasDotNetFramework(QString prefix);
+
+// Whether the prefix's files say .NET Framework 4.8 is there: its mscoree.dll is Windows' own and
+// system.reg holds a Release of at least minimumRelease. Reads each file once. Any thread.
+bool hasDotNetFiles(const QString& prefix);
 
 // Whether "drive_c/windows/system32/mscoree.dll" is a Windows DLL, as .NET Framework 4.0 installs
 // it: its first 256 bytes name neither a Wine builtin nor a Wine placeholder DLL. False when the

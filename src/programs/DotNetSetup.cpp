@@ -3,13 +3,14 @@
 #include "doctor/FixJournal.h"
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
+#include "platform/FileHash.h"
 #include "platform/PlatformError.h"
 #include "platform/SharedFlight.h"
+#include "platform/WineProfile.h"
 #include "programs/DotNetDetection.h"
 #include "programs/LogLines.h"
 #include "remote/RemoteRequest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,6 @@ namespace {
 using DotNetSetup::Activity;
 using DotNetSetup::Environment;
 
-constexpr qint64 kChunkBytes = 1024 * 1024;
 // The release the 4.8 installer leaves behind; the values written afterwards say 533325.
 constexpr qint64 kInstalledRelease = 528040;
 constexpr int kLogTailLines = 40;
@@ -155,7 +155,8 @@ namespace DotNetSetup {
 
 QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment, Activity& activity)
 {
-    if (DotNetDetection::hasDotNetFramework(prefix))
+    const bool present = co_await DotNetDetection::hasDotNetFramework(prefix);
+    if (present)
         co_return;
     const std::shared_ptr<SharedFlight<void>> flight = flightFor(prefix);
     Activity* status = &activity;
@@ -166,7 +167,8 @@ QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment,
 
 void ensureTempDirectory(const QString& prefix)
 {
-    QDir().mkpath(prefix + QStringLiteral("/drive_c/users/crossover/AppData/Local/Temp"));
+    QDir().mkpath(
+        prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName() + QStringLiteral("/AppData/Local/Temp"));
 }
 
 QCoro::Task<> installDotNetSteps(QString prefix, Environment environment, Activity& activity)
@@ -275,20 +277,11 @@ QCoro::Task<QString> fetch(RuntimePackage package, Activity& activity)
 
 QString sha256(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(path, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk(kChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(chunk.data(), kChunkBytes);
-        if (read < 0)
-            throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(path, file.errorString()));
-        if (read == 0)
-            break;
-        hash.addData(QByteArrayView(chunk.constData(), read));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    QString reason;
+    const std::optional<QByteArray> digest = FileHash::sha256(path, &reason);
+    if (!digest)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(path, reason));
+    return QString::fromLatin1(digest->toHex());
 }
 
 } // namespace DotNetSetup

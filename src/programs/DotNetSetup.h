@@ -49,8 +49,8 @@ constexpr double installerTimeLimit = 1800;
 // and gets its result.
 QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment, Activity& activity);
 
-// Creates the prefix's Windows Temp folder, "drive_c/users/crossover/AppData/Local/Temp", with the
-// folders above it. A failure is ignored.
+// Creates the prefix's Windows Temp folder, "drive_c/users/<Wine's user>/AppData/Local/Temp" (the
+// user of WineProfile), with the folders above it. A failure is ignored.
 void ensureTempDirectory(const QString& prefix);
 
 // The steps of the set-up, with `environment` for every Wine process: 4.0 (only when the prefix's

@@ -66,8 +66,11 @@ QCoro::Task<Outcome> runInstaller(QString file, QStringList arguments)
 
     const InstallerProbe probe = co_await ProgramPrefix::inspect(file);
     // Not a remedy: it does not count towards the runs' remedies.
-    if (probe.needsDotNetFramework && !DotNetDetection::hasDotNetFramework(prefix))
-        co_await ProgramPrefix::ensureDotNetFramework(prefix);
+    if (probe.needsDotNetFramework) {
+        const bool hasDotNet = co_await DotNetDetection::hasDotNetFramework(prefix);
+        if (!hasDotNet)
+            co_await ProgramPrefix::ensureDotNetFramework(prefix);
+    }
 
     QList<Remedy> tried;
     for (;;) {
@@ -82,8 +85,9 @@ QCoro::Task<Outcome> runInstaller(QString file, QStringList arguments)
         if (const std::optional<Outcome> outcome = outcomeOf(status))
             co_return *outcome;
 
+        const bool hasDotNet = co_await DotNetDetection::hasDotNetFramework(prefix);
         const InstallerDiagnosis diagnosis = InstallerDiagnosis::examine(status, LogLines::cleanLogTail(logName, 4000),
-            ProgramPrefix::tempDirectory(prefix), since, probe, DotNetDetection::hasDotNetFramework(prefix));
+            ProgramPrefix::tempDirectory(prefix), since, probe, hasDotNet);
         if (!diagnosis.remedy || tried.contains(*diagnosis.remedy))
             throw QuillfernError(
                 diagnosis.message, details(tried, diagnosis, probe.kind, status), logName, diagnosis.guideID);

@@ -205,6 +205,7 @@ QList<WindowsProgram> fromStartMenu(const QString& prefix)
         roots.append(users + QLatin1Char('/') + user + QLatin1Char('/') + kUserStartMenu);
 
     QList<WindowsProgram> found;
+    ShellLink::Reader shortcuts;
     for (const QString& root : std::as_const(roots)) {
         // Linked folders are not followed: a link back up the tree would never end.
         QDirIterator walk(
@@ -216,7 +217,7 @@ QList<WindowsProgram> fromStartMenu(const QString& prefix)
             const QString name = shortcut.completeBaseName();
             if (isHelperName(name) || isExcluded(name))
                 continue;
-            const std::optional<QString> target = ShellLink::target(shortcut.filePath());
+            const std::optional<QString> target = shortcuts.target(shortcut.filePath());
             if (!target || !target->toLower().endsWith(QLatin1String(".exe")) || isHelperName(*target))
                 continue;
             found.append(WindowsProgram::make(name, *target, true));

@@ -65,7 +65,8 @@ QCoro::Task<> runWindowsProgram(WindowsProgram program)
             program.windowsPath, std::nullopt, QStringLiteral("umgebung-kaputt"));
 
     ProgramPrefix::ensureTempDirectory(prefix);
-    if (!DotNetDetection::hasDotNetFramework(prefix)) {
+    const bool hasDotNet = co_await DotNetDetection::hasDotNetFramework(prefix);
+    if (!hasDotNet) {
         // A program needs .NET Framework only as a .NET program; its header alone tells.
         const bool dotNetProgram = co_await ProgramPrefix::isDotNetProgram(executable);
         if (dotNetProgram)
@@ -100,10 +101,11 @@ QCoro::Task<> confirmStart(const ProgramProcess& process, QString name, QString 
                 co_return;
         }
     }
-    throw startFailure(name, log, status);
+    const bool hasDotNet = co_await DotNetDetection::hasDotNetFramework(BottleManager::programHost());
+    throw startFailure(name, log, status, hasDotNet);
 }
 
-QuillfernError startFailure(const QString& name, const QString& log, qint32 status)
+QuillfernError startFailure(const QString& name, const QString& log, qint32 status, bool hasDotNet)
 {
     const QString wineLog = LogLines::cleanLogTail(log, 4000);
     const QString prefix = BottleManager::programHost();
@@ -111,8 +113,8 @@ QuillfernError startFailure(const QString& name, const QString& log, qint32 stat
     // Whatever the program file is, its start failure is never blamed on a missing .NET of its own
     // probe: only the log and the setup logs can say so.
     const InstallerProbe noDotNetNeed;
-    const InstallerDiagnosis diagnosis = InstallerDiagnosis::examine(status, wineLog,
-        ProgramPrefix::tempDirectory(prefix), since, noDotNetNeed, DotNetDetection::hasDotNetFramework(prefix));
+    const InstallerDiagnosis diagnosis = InstallerDiagnosis::examine(
+        status, wineLog, ProgramPrefix::tempDirectory(prefix), since, noDotNetNeed, hasDotNet);
 
     QString message;
     QString body;

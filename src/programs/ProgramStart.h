@@ -36,10 +36,11 @@ QCoro::Task<> runWindowsProgram(WindowsProgram program);
 QCoro::Task<> confirmStart(const ProgramProcess& process, QString name, QString log);
 
 // The error for a program `name` that ended with `status`: the installer diagnosis of its log
-// "<log>" and of the setup logs of the last 30 s decides the wording and the guide; details are the
-// diagnosis's evidence (or, when it can only name the exit code, the last 40 log lines) and a line
-// "Exitcode: <status>". Log name `log`.
-QuillfernError startFailure(const QString& name, const QString& log, qint32 status);
+// "<log>" and of the setup logs of the last 30 s decides the wording and the guide, knowing whether
+// the program prefix has .NET Framework (`hasDotNet`); details are the diagnosis's evidence (or,
+// when it can only name the exit code, the last 40 log lines) and a line "Exitcode: <status>". Log
+// name `log`.
+QuillfernError startFailure(const QString& name, const QString& log, qint32 status, bool hasDotNet);
 
 // Whether a Wine process of the program prefix carries the executable `name` (compared without
 // case): its command line begins with the name or holds it behind a "/" or "\". A process of

@@ -1,6 +1,7 @@
 #include "remote/Updater.h"
 
 #include "platform/Defaults.h"
+#include "platform/FileHash.h"
 #include "platform/JsonCoding.h"
 #include "platform/Workspace.h"
 #include "remote/AppInfo.h"
@@ -9,7 +10,6 @@
 #include "remote/RemoteRequest.h"
 #include "remote/WebAddress.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +27,6 @@ const QString kSkippedKey = QStringLiteral("update.skippedBuild");
 constexpr double kCheckTimeoutSeconds = 12;
 // Without progress for this long the image's transfer counts as broken.
 constexpr double kDownloadTimeoutSeconds = 60;
-// The digest is computed in chunks of this size, so memory stays small whatever the image's size.
-constexpr qint64 kChunkSize = 1024 * 1024;
 
 // A whole decimal number: an optional sign, digits only, within 64 bits.
 std::optional<qint64> wholeNumber(const QString& text)
@@ -58,19 +56,11 @@ struct Digest {
 // Blocks while it reads the whole file: runs off the main thread.
 Digest sha256Hex(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Die geladene Datei kann nicht gelesen werden: %1").arg(file.errorString())};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (true) {
-        const QByteArray chunk = file.read(kChunkSize);
-        if (chunk.isEmpty())
-            break;
-        hash.addData(chunk);
-    }
-    if (file.error() != QFileDevice::NoError)
-        return {{}, QStringLiteral("Die geladene Datei kann nicht gelesen werden: %1").arg(file.errorString())};
-    return {QString::fromLatin1(hash.result().toHex()), {}};
+    QString reason;
+    const std::optional<QByteArray> digest = FileHash::sha256(path, &reason);
+    if (!digest)
+        return {{}, QStringLiteral("Die geladene Datei kann nicht gelesen werden: %1").arg(reason)};
+    return {QString::fromLatin1(digest->toHex()), {}};
 }
 
 QString downloadsFolder()

@@ -61,13 +61,6 @@ bool isDigits(const QString& text)
     return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// One folder name inside "common": nothing that leads elsewhere.
-bool isPlainFolderName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
 bool isManifestName(const QString& name)
 {
     // The extension is what follows the last dot, and it must be exactly "acf".
@@ -248,7 +241,8 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
             const QString appID = manifestValue(*text, QStringLiteral("appid"));
             const QString name = manifestValue(*text, QStringLiteral("name"));
             const QString installDir = manifestValue(*text, QStringLiteral("installdir"));
-            if (!isDigits(appID) || !isPlainFolderName(installDir) || isSkipped(appID) || accepted.contains(appID))
+            if (!isDigits(appID) || !NativePath::isPlainName(installDir) || isSkipped(appID)
+                || accepted.contains(appID))
                 continue;
             const QString folder = library + QStringLiteral("/common/") + installDir;
             if (!QFileInfo::exists(folder) || !mainExecutable || !mainExecutable(folder))

@@ -9,7 +9,7 @@
 #include "support/Files.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Presence.h"
 #include "ui/design/TextLabel.h"
@@ -146,7 +146,7 @@ void TestMainColumn::headerButtonsWaitForTheRunnerButRefreshNever()
     MainWindow window;
     TestSupport::render(&window, {1100, 720});
     PageHeader* header = columnOf(window)->header();
-    ActionButton* refresh = columnOf(window)->refreshButton();
+    DesignButton* refresh = columnOf(window)->refreshButton();
     QCOMPARE(header->title()->text(), Screens::title(screen));
     if (button.isEmpty()) {
         QVERIFY(!header->button());
@@ -174,8 +174,8 @@ void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
 {
     MainWindow window;
     TestSupport::render(&window, {1100, 720});
-    ActionButton* steam = columnOf(window)->header()->steamButton();
-    QCOMPARE(steam->label(), QStringLiteral("Steam installieren"));
+    DesignButton* steam = columnOf(window)->header()->steamButton();
+    QCOMPARE(steam->text(), QStringLiteral("Steam installieren"));
     QCOMPARE(steam->toolTip(), QStringLiteral("Steam starten, anmelden und Spiele laden"));
     // Without the Steam client's operations the button would do nothing: it is off.
     QVERIFY(!steam->isEnabled());
@@ -194,7 +194,7 @@ void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
     };
     // The game list's next reading shows the installed client.
     emit BottleManager::shared().gamesChanged();
-    QCOMPARE(steam->label(), QStringLiteral("Steam öffnen"));
+    QCOMPARE(steam->text(), QStringLiteral("Steam öffnen"));
     QVERIFY(steam->isEnabled());
     QTest::mouseClick(steam, Qt::LeftButton);
     QTRY_COMPARE(calls, QStringList {QStringLiteral("launch")});
@@ -288,9 +288,9 @@ void TestMainColumn::theFooterOpensTheLegalSheet()
     };
     MainWindow window;
     TestSupport::render(&window, {1100, 720});
-    const QList<ActionButton*> links = columnOf(window)->legalFooter()->links();
+    const QList<DesignButton*> links = columnOf(window)->legalFooter()->links();
     QCOMPARE(links.size(), 4);
-    for (ActionButton* link : links) {
+    for (DesignButton* link : links) {
         link->click();
         QVERIFY(window.showingLegal());
         auto* sheet = window.findChild<QDialog*>(QStringLiteral("legalSheet"));

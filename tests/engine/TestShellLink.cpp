@@ -145,6 +145,7 @@ private slots:
     void unreadableFileGivesNothing();
     void eightBitPathInThePrefixCodePage_data();
     void eightBitPathInThePrefixCodePage();
+    void aReaderKeepsThePrefixCodePageForItsWalk();
 
 private:
     QTemporaryDir m_dir;
@@ -273,6 +274,38 @@ void TestShellLink::eightBitPathInThePrefixCodePage()
     link.close();
 
     QCOMPARE(ShellLink::target(link.fileName()), std::optional<QString>(expected));
+}
+
+void TestShellLink::aReaderKeepsThePrefixCodePageForItsWalk()
+{
+    // Two shortcuts of one Cyrillic prefix whose paths are not UTF-8.
+    QTemporaryDir prefix;
+    const QString menu = prefix.filePath(QStringLiteral("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"));
+    QVERIFY(QDir().mkpath(menu));
+    auto writeRegistry = [&prefix](const QByteArray& codePage) {
+        QFile reg(prefix.filePath(QStringLiteral("system.reg")));
+        QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        reg.write("WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\Codepage] 1700000000\n"
+                  "\"ACP\"=\""
+            + codePage + "\"\n");
+    };
+    writeRegistry("1251");
+    QStringList links;
+    for (const QString& name : {QStringLiteral("Eins.lnk"), QStringLiteral("Zwei.lnk")}) {
+        QFile link(menu + u'/' + name);
+        QVERIFY(link.open(QIODevice::WriteOnly));
+        link.write(header(hasLinkInfo) + linkInfo("C:\\\xC8\xE3\xF0\xFB\\start.exe") + QByteArray(4, '\0'));
+        links << link.fileName();
+    }
+    const std::optional<QString> cyrillic(QStringLiteral("C:\\Игры\\start.exe"));
+
+    // The reader looks the code page up for the first shortcut and keeps it for the second: a
+    // registry rewritten in between is not read again, while a lone read sees the change.
+    ShellLink::Reader reader;
+    QCOMPARE(reader.target(links.at(0)), cyrillic);
+    writeRegistry("1252");
+    QCOMPARE(reader.target(links.at(1)), cyrillic);
+    QCOMPARE(ShellLink::target(links.at(1)), std::optional<QString>(QStringLiteral("C:\\Èãðû\\start.exe")));
 }
 
 QUILLFERN_TEST_MAIN(TestShellLink)

@@ -256,6 +256,8 @@ void TestBenchmarkStore::beginningASession()
     QVERIFY2(!store().session(), "a project name that leaves the profile folder");
     store().beginSession(game(), plan(), unreal5(QStringLiteral("a/../../..")), prefix());
     QVERIFY(!store().session());
+    store().beginSession(game(), plan(), unreal5(QStringLiteral("a\\..\\..")), prefix());
+    QVERIFY2(!store().session(), "a Windows separator counts as a separator too");
 }
 
 void TestBenchmarkStore::aSessionBegunWhileClosingStaysOpen()

@@ -175,20 +175,20 @@ void TestDotNetDetection::presence()
 
     const std::optional<QByteArray> registry
         = release.isEmpty() ? std::nullopt : std::optional(systemReg("\"Release\"=dword:" + release.toLatin1()));
-    QCOMPARE(DotNetDetection::hasDotNetFramework(writePrefix(dll, registry)), present);
+    QCOMPARE(TestSupport::await(DotNetDetection::hasDotNetFramework(writePrefix(dll, registry))), present);
 }
 
 void TestDotNetDetection::setUpPrefixIsPresentAtOnce()
 {
     const QString prefix = writePrefix(builtinMscoree, std::nullopt);
     const QString other = QTemporaryDir().path();
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
 
     // The set-up succeeded; Wine has not written system.reg yet.
     DotNetDetection::markReady(prefix + QStringLiteral("/"));
     QVERIFY(DotNetDetection::isMarkedReady(prefix));
-    QVERIFY(DotNetDetection::hasDotNetFramework(prefix));
-    QVERIFY(!DotNetDetection::hasDotNetFramework(other));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(other)));
 }
 
 void TestDotNetDetection::wineOutputWithoutEngineIsEmpty()

@@ -35,7 +35,7 @@ void TestDotNetDetectionWine::detectionFollowsThePrefix()
     QVERIFY(!DotNetDetection::hasNativeMscoree(prefix.path()));
     QCOMPARE(DotNetDetection::dotNetRelease(prefix.path()), std::nullopt);
     QCOMPARE(await(DotNetDetection::queryDotNetRelease(environment)), std::nullopt);
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
 
     // The values the .NET set-up writes.
     const QStringList add {QStringLiteral("reg"), QStringLiteral("add"),
@@ -48,7 +48,7 @@ void TestDotNetDetectionWine::detectionFollowsThePrefix()
     QCOMPARE(DotNetDetection::dotNetRelease(prefix.path()), std::optional<qint64>(533325));
 
     // Still Wine's mscoree.dll: no .NET Framework, whatever the registry says.
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
 
     // A Windows DLL in its place, as .NET Framework 4.0 installs it. The prefix's file is a hard
     // link into the shared template: remove it before writing.
@@ -56,7 +56,7 @@ void TestDotNetDetectionWine::detectionFollowsThePrefix()
     QVERIFY(QFile::remove(mscoree));
     QVERIFY(QFile::copy(WindowsPrograms::pe64Graphics(), mscoree));
     QVERIFY(DotNetDetection::hasNativeMscoree(prefix.path()));
-    QVERIFY(DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
 }
 
 QUILLFERN_TEST_MAIN(TestDotNetDetectionWine)

@@ -406,7 +406,7 @@ void TestDotNetSetup::freshPrefixRunsEveryStepInOrder()
 
     // Installers that did their work are gone; the prefix counts as set up; the journal lists it.
     QCOMPARE(filesIn(downloads()), QStringList {});
-    QVERIFY(DotNetDetection::hasDotNetFramework(prefix));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
     QCOMPARE(journalSize(), journalBefore + 1);
     const FixJournal::Entry entry = FixJournal::shared().entries().first();
     QCOMPARE(entry.remedyID, QStringLiteral("dotnet-framework"));
@@ -441,7 +441,7 @@ void TestDotNetSetup::presentRuntimeDownloadsNothing()
     const QString prefix = makePrefix();
     writeFile(prefix + QStringLiteral("/drive_c/windows/system32/mscoree.dll"), "MZ a Windows DLL");
     writeFile(m_work->filePath(QStringLiteral("wine/release")), "533325");
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
 
     const int requestsBefore = requests();
     RecordedActivity activity(QStringLiteral("caller"));
@@ -456,7 +456,7 @@ void TestDotNetSetup::presentRuntimeDownloadsNothing()
     for (int i = 3; i < 7; ++i)
         QVERIFY2(ran[i].startsWith(QStringLiteral("reg\tadd\tHKLM\\SOFTWARE\\")), qPrintable(ran[i]));
     QCOMPARE(activity.shown, QStringList {QStringLiteral("caller")});
-    QVERIFY(DotNetDetection::hasDotNetFramework(prefix));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
 }
 
 void TestDotNetSetup::failureSetsWindows10AndRestoresTheStatus_data()
@@ -519,7 +519,7 @@ void TestDotNetSetup::failureSetsWindows10AndRestoresTheStatus()
         QCOMPARE(commands().last(), QStringLiteral("winecfg\t-v\twin10"));
     QCOMPARE(activity.activity(), std::optional<QString>(QStringLiteral("„Setup.exe“ wird installiert…")));
     QCOMPARE(filesIn(downloads()), kept);
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
     QCOMPARE(journalSize(), journalBefore);
 }
 

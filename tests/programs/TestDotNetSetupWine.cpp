@@ -105,7 +105,7 @@ void TestDotNetSetupWine::setUpLeavesDotNet48InTheRegistry()
     QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
     // The environment the prefix manager gives every Wine process of the prefix.
     const Environment environment = BottleManager::baseEnvironment(prefix.path());
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
 
     m_https.server().setReply(QStringLiteral("/dotnet40.exe"), HttpsFixture::reply(200, m_installer));
     m_https.server().setReply(QStringLiteral("/dotnet48.exe"), HttpsFixture::reply(200, m_installer));
@@ -151,7 +151,7 @@ void TestDotNetSetupWine::setUpLeavesDotNet48InTheRegistry()
     QCOMPARE(windowsVersionSeen(prefix), QStringLiteral("10.0"));
 
     QCOMPARE(status.text, std::optional<QString>(QStringLiteral("„Setup.exe“ wird installiert…")));
-    QVERIFY(DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
     QCOMPARE(int(FixJournal::shared().entries().size()), journalBefore + 1);
     QCOMPARE(FixJournal::shared().entries().first().remedyID, QStringLiteral("dotnet-framework"));
 
@@ -181,7 +181,7 @@ void TestDotNetSetupWine::refusedDownloadLeavesWindows10()
     }
     QCOMPARE(windowsVersionSeen(prefix), QStringLiteral("10.0"));
     QCOMPARE(status.text, std::nullopt);
-    QVERIFY(!DotNetDetection::hasDotNetFramework(prefix.path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
 }
 
 QUILLFERN_TEST_MAIN(TestDotNetSetupWine)

@@ -40,7 +40,7 @@ void TestInstallerDiagnosisWine::missingLibraryIsNamedFromWinesOwnLine()
     const QString wineLog = LogLines::cleanLogTail(QStringLiteral("installer"), 4000);
     const InstallerDiagnosis diagnosis = InstallerDiagnosis::examine(status, wineLog,
         prefix.hostPath(QStringLiteral("C:\\users\\crossover\\AppData\\Local\\Temp")), since,
-        InstallerProbe::inspect(exe), DotNetDetection::hasDotNetFramework(prefix.path()));
+        InstallerProbe::inspect(exe), TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
     QVERIFY2(diagnosis.message
             == QStringLiteral("needsmissing.exe braucht die Windows-Bibliothek quillfernmissing.dll, die in der "
                               "Windows-Umgebung fehlt."),

@@ -262,7 +262,7 @@ void TestInstallerRunWine::bothRemediesGiveThreeRuns()
         {{QStringLiteral("mscoree"), QStringLiteral("1")}}));
     QVERIFY(WindowsPrograms::configure(downloads + QStringLiteral("/ndp48-x86-x64-allos-enu.exe"),
         {{QStringLiteral("dotnet_release"), QStringLiteral("528049")}}));
-    QVERIFY(!DotNetDetection::hasDotNetFramework(m_prefix->path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(m_prefix->path())));
 
     // First Wine says .NET is missing, then another installation blocks, then it fails on its own.
     const QString setup = placeSetup({{QStringLiteral("say1"),
@@ -286,7 +286,7 @@ void TestInstallerRunWine::bothRemediesGiveThreeRuns()
     }
     RuntimePackage::setSourcesForTesting(std::nullopt, std::nullopt);
     QCOMPARE(WindowsPrograms::recordedCommandLines(setup).size(), 3);
-    QVERIFY(DotNetDetection::hasDotNetFramework(m_prefix->path()));
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(m_prefix->path())));
     QVERIFY(BottleManager::shared().activity().isNull());
 }
 

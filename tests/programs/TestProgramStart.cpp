@@ -170,7 +170,7 @@ void TestProgramStart::startFailureExplains()
     EngineManager::logsDirectory();
     writeFile(EngineManager::logFile(QStringLiteral("program-5E6F7A8B")), log.toUtf8());
     const QuillfernError error
-        = ProgramStart::startFailure(QStringLiteral("Werkzeug"), QStringLiteral("program-5E6F7A8B"), status);
+        = ProgramStart::startFailure(QStringLiteral("Werkzeug"), QStringLiteral("program-5E6F7A8B"), status, false);
     QCOMPARE(error.message, message);
     QCOMPARE(error.details, std::optional<QString>(details));
     QCOMPARE(error.logName, std::optional<QString>(QStringLiteral("program-5E6F7A8B")));

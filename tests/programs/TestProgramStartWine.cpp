@@ -294,7 +294,7 @@ void TestProgramStartWine::missingProgramStartsNothing()
 
 void TestProgramStartWine::dotNetProgramGetsDotNetFirst()
 {
-    QVERIFY(!DotNetDetection::hasDotNetFramework(m_prefix->path()));
+    QVERIFY(!TestSupport::await(DotNetDetection::hasDotNetFramework(m_prefix->path())));
     const QString windowsPath = QStringLiteral("C:\\Apps\\Netz\\netz.exe");
     writeFile(m_prefix->hostPath(windowsPath), dotNetImage());
     // Nobody answers at the download address, so the set-up fails before any installer runs.

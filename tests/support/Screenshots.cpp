@@ -30,6 +30,28 @@ QImage render(QWidget* widget, QSize size)
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage ownPixels(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QImage renderOnWhite(QWidget* widget, QSize size)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::white);
+    window.setPalette(p);
+    widget->setParent(&window);
+    widget->setGeometry(QRect(QPoint(0, 0), size));
+    QImage image = render(&window, size);
+    widget->setParent(nullptr);
+    return image;
+}
+
 QPair<QImage, QImage> saveScreenshots(const QString& name, const std::function<QWidget*()>& make, QSize size)
 {
     const std::optional<Scheme> before = DesignSystem::forcedScheme();

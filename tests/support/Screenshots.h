@@ -21,4 +21,11 @@ QPair<QImage, QImage> saveScreenshots(const QString& name, const std::function<Q
 // Shows `widget` at `size`, lets pending layout and paint events run and returns its picture.
 QImage render(QWidget* widget, QSize size = {});
 
+// The widget's own pixels on a transparent ground, without the window colour behind it.
+QImage ownPixels(QWidget* widget);
+
+// Puts `widget` at `size` into a white window, renders that window and takes the widget out again:
+// a drawing's pixels over a known ground.
+QImage renderOnWhite(QWidget* widget, QSize size);
+
 } // namespace TestSupport

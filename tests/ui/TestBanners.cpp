@@ -9,8 +9,8 @@
 #include "support/RecordingWorkspace.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "ui/design/ActionButton.h"
 #include "ui/design/CrossfadeText.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Symbols.h"
@@ -290,8 +290,8 @@ void TestBanners::everyFooterLinkAsksForTheLegalSheet()
     LegalFooter footer([&] { ++asked; });
     TestSupport::render(&footer, {828, 60});
     QStringList titles;
-    for (ActionButton* link : footer.links()) {
-        titles << link->label();
+    for (DesignButton* link : footer.links()) {
+        titles << link->text();
         QTest::mouseClick(link, Qt::LeftButton);
     }
     QCOMPARE(titles, (QStringList {"Impressum", "Datenschutz", "Nutzungsbedingungen", "Lizenzen"}));

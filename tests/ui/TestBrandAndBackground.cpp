@@ -6,21 +6,42 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Palette.h"
 
+#include <QPainter>
 #include <QTimeZone>
 
-namespace {
+#include <cmath>
 
-QImage ownPixels(QWidget* widget)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+namespace {
 
 QDateTime moment(qint64 secondsSince2001)
 {
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(secondsSince2001);
+}
+
+// The whole picture at `size`, drawn directly at the time term the widget shows for `at`.
+QImage picture(QSize size, Scheme scheme, const QDateTime& at)
+{
+    const double step = AuroraBackground::termStep(size);
+    const double term = std::floor(AuroraBackground::timeTerm(at) / step) * step;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    AuroraBackground::paintPicture(painter, QRectF(QPointF(0, 0), size), scheme, term);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
 }
 
 } // namespace
@@ -37,9 +58,12 @@ private slots:
     void markMeasures();
     void markPaths();
     void plateOnlyWhenAsked();
+    void theWidgetDrawsTheMarkOfItsSize();
     void backgroundIsAFunctionOfTheClock();
     void backgroundStandsStillUnderReduceMotion();
     void backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion();
+    void keptPictureFollowsSizeAndAppearance();
+    void blobsDriftAtMostAPixelPerStep();
     void lightHazeIsFainterAndBlobsFollowTheShorterSide();
 };
 
@@ -88,8 +112,8 @@ void TestBrandAndBackground::plateOnlyWhenAsked()
 {
     BrandMark bare(64, false);
     BrandMark plated(64, true);
-    const QImage bareImage = ownPixels(&bare);
-    const QImage platedImage = ownPixels(&plated);
+    const QImage bareImage = TestSupport::ownPixels(&bare);
+    const QImage platedImage = TestSupport::ownPixels(&plated);
     // Without the plate only the white shapes are drawn; the ground stays transparent.
     QCOMPARE(qAlpha(bareImage.pixel(5, 32)), 0);
     QCOMPARE(qAlpha(bareImage.pixel(58, 58)), 0);
@@ -101,6 +125,19 @@ void TestBrandAndBackground::plateOnlyWhenAsked()
     QCOMPARE(plate.alpha(), 255);
     QVERIFY(plate.red() < 60);
     QCOMPARE(qAlpha(platedImage.pixel(0, 0)), 0); // the corner is rounded off
+}
+
+void TestBrandAndBackground::theWidgetDrawsTheMarkOfItsSize()
+{
+    for (const double size : {22.0, 26.0, 64.0}) {
+        BrandMark mark(size, true);
+        QImage direct(mark.size(), QImage::Format_ARGB32);
+        direct.fill(Qt::transparent);
+        QPainter painter(&direct);
+        BrandMark::paint(painter, QPointF(0, 0), size, true);
+        painter.end();
+        QCOMPARE(TestSupport::ownPixels(&mark), direct);
+    }
 }
 
 void TestBrandAndBackground::backgroundIsAFunctionOfTheClock()
@@ -146,6 +183,44 @@ void TestBrandAndBackground::backgroundTicksOnlyOnScreenAndStopsUnderReduceMotio
     QVERIFY(background.isTicking());
     ReduceMotion::setForTesting(true);
     QTRY_VERIFY(!background.isTicking());
+}
+
+void TestBrandAndBackground::keptPictureFollowsSizeAndAppearance()
+{
+    ReduceMotion::setForTesting(false);
+    DesignSystem::setForcedScheme(Scheme::dark);
+    const QDateTime at = moment(700'000'000);
+    AuroraBackground background;
+    background.setClock([at] { return at; });
+    // Whatever the widget kept from before, it shows the picture of its present size and appearance.
+    QVERIFY(
+        largestDifference(TestSupport::render(&background, {320, 200}), picture({320, 200}, Scheme::dark, at)) <= 1);
+    QVERIFY(
+        largestDifference(TestSupport::render(&background, {180, 240}), picture({180, 240}, Scheme::dark, at)) <= 1);
+    DesignSystem::setForcedScheme(Scheme::light);
+    QVERIFY(largestDifference(TestSupport::render(&background), picture({180, 240}, Scheme::light, at)) <= 1);
+    // A new clock is a new moment.
+    const QDateTime later = moment(700'000'000 + 40);
+    background.setClock([later] { return later; });
+    QVERIFY(largestDifference(TestSupport::render(&background), picture({180, 240}, Scheme::light, later)) <= 1);
+}
+
+void TestBrandAndBackground::blobsDriftAtMostAPixelPerStep()
+{
+    for (const QSizeF size : {QSizeF(1200, 800), QSizeF(400, 900), QSizeF(2560, 1440)}) {
+        const double step = AuroraBackground::termStep(size);
+        double fastest = 0;
+        for (int i = 0; i < 400; ++i) {
+            const double t = i * 0.0173;
+            const QVector<AuroraBackground::Blob> now = AuroraBackground::blobs(size, t, Scheme::dark);
+            const QVector<AuroraBackground::Blob> next = AuroraBackground::blobs(size, t + step, Scheme::dark);
+            for (qsizetype b = 0; b < now.size(); ++b)
+                fastest = std::max(fastest, QLineF(now.at(b).centre, next.at(b).centre).length());
+        }
+        QVERIFY2(fastest <= 1.0, qPrintable(QString::number(fastest)));
+        // Not needlessly small either: the step is what the blobs need to drift about a pixel.
+        QVERIFY2(fastest > 0.5, qPrintable(QString::number(fastest)));
+    }
 }
 
 void TestBrandAndBackground::lightHazeIsFainterAndBlobsFollowTheShorterSide()

@@ -17,20 +17,6 @@
 
 namespace {
 
-QImage drawn(QWidget* widget, QSize size)
-{
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette p = window.palette();
-    p.setColor(QPalette::Window, Qt::white);
-    window.setPalette(p);
-    widget->setParent(&window);
-    widget->setGeometry(QRect(QPoint(0, 0), size));
-    QImage image = TestSupport::render(&window, size);
-    widget->setParent(nullptr);
-    return image;
-}
-
 // The rows (y) of a column of the image that are not white.
 QList<int> inkRows(const QImage& image, int x)
 {
@@ -94,7 +80,7 @@ void TestCharts::sparklineWithoutASeriesDrawsOnlyTheBaseline()
     QVERIFY(!Sparkline::drawsLine(values, maximum));
     QVERIFY(Sparkline::points(values, maximum, {200, 26}).isEmpty());
     Sparkline line(values, maximum, Palette::accent, 1.6, true);
-    const QImage image = drawn(&line, {200, 26});
+    const QImage image = TestSupport::renderOnWhite(&line, {200, 26});
     // Only the hairline one pixel above the bottom edge, in the line colour; nothing above it.
     for (int x : {0, 100, 199}) {
         const QList<int> rows = inkRows(image, x);
@@ -122,14 +108,14 @@ void TestCharts::sparklineSpansTheWidthAndClampsValues()
 void TestCharts::filledSparklineFadesDownwards()
 {
     Sparkline line({50, 50, 50}, 100, Palette::accent, 1.6, true);
-    const QImage image = drawn(&line, {200, 100});
+    const QImage image = TestSupport::renderOnWhite(&line, {200, 100});
     // The line lies at 53 px; under it the fill is strongest near the line and fades towards the bottom.
     const int nearLine = qGray(image.pixel(100, 58));
     const int nearBottom = qGray(image.pixel(100, 97));
     QVERIFY2(nearLine < nearBottom - 15, qPrintable(QStringLiteral("%1 %2").arg(nearLine).arg(nearBottom)));
     QVERIFY(qGray(image.pixel(100, 30)) >= 254); // nothing above the line
     Sparkline bare({50, 50, 50}, 100, Palette::accent, 1.6, false);
-    QCOMPARE(qGray(drawn(&bare, {200, 100}).pixel(100, 75)), 255);
+    QCOMPARE(qGray(TestSupport::renderOnWhite(&bare, {200, 100}).pixel(100, 75)), 255);
 }
 
 void TestCharts::tileWithoutUnitAndFootnote()
@@ -215,7 +201,7 @@ void TestCharts::barsWithoutRowsDrawNothing()
 void TestCharts::onlyHighlightedRowsAreStrong()
 {
     ComparisonBars bars(sampleRows(), Palette::accent);
-    const QImage image = drawn(&bars, {360, 60});
+    const QImage image = TestSupport::renderOnWhite(&bars, {360, 60});
     const QRectF plainBar = bars.barRect(0);
     const QRectF strongBar = bars.barRect(1);
     QCOMPARE(strongBar.width(), bars.trackRect(1).width()); // 71.5 is the largest

@@ -34,15 +34,6 @@ struct Stage {
     }
 };
 
-// The widget's own pixels on a transparent ground, without the window colour behind it.
-QImage ownPixels(QWidget* widget)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 int alphaAt(const QImage& image, int x, int y)
 {
     return qAlpha(image.pixel(x, y));
@@ -93,7 +84,7 @@ void TestContainers::cardSpansTheWidthWithItsBorderInside()
 
     QCOMPARE(card->width(), 300);
     QCOMPARE(content->geometry().topLeft(), QPoint(16, 16));
-    const QImage own = ownPixels(card);
+    const QImage own = TestSupport::ownPixels(card);
     // The border lies on the card's outermost pixel row, inside its bounds; the fill is inside it.
     const QColor border = (emphasised ? Palette::lineStrong : Palette::line).resolve(Scheme::light);
     const QColor fill = (emphasised ? Palette::surfaceStrong : Palette::surface).resolve(Scheme::light);
@@ -117,8 +108,8 @@ void TestContainers::stackedCardsDoNotOverlap()
     TestSupport::render(&window, {200, 80});
     QCOMPARE(upper->geometry().bottom() + 1, lower->geometry().top());
     // Each border is drawn within its own card, so the seam shows two hairlines.
-    const QImage upperImage = ownPixels(upper);
-    const QImage lowerImage = ownPixels(lower);
+    const QImage upperImage = TestSupport::ownPixels(upper);
+    const QImage lowerImage = TestSupport::ownPixels(lower);
     QVERIFY(qAlpha(upperImage.pixel(100, upperImage.height() - 1))
         > qAlpha(upperImage.pixel(100, upperImage.height() - 4)));
     QVERIFY(qAlpha(lowerImage.pixel(100, 0)) > qAlpha(lowerImage.pixel(100, 3)));
@@ -131,7 +122,7 @@ void TestContainers::surfaceEdgeStripFollowsTheCorners()
     surface->setFixedHeight(100);
     stage.layout->addWidget(surface);
     TestSupport::render(&stage.window, {300, 100});
-    const QImage image = ownPixels(surface);
+    const QImage image = TestSupport::ownPixels(surface);
     const QColor accent = Palette::accent.resolve(Scheme::light);
     auto isAccent = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
@@ -148,7 +139,7 @@ void TestContainers::surfaceEdgeStripFollowsTheCorners()
     plain->setFixedHeight(100);
     plainStage.layout->addWidget(plain);
     TestSupport::render(&plainStage.window, {300, 100});
-    const QImage plainImage = ownPixels(plain);
+    const QImage plainImage = TestSupport::ownPixels(plain);
     QCOMPARE(plainImage.pixelColor(2, 50).alpha(), plainImage.pixelColor(150, 50).alpha());
 }
 

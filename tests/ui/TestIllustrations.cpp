@@ -49,20 +49,6 @@ int inkCount(const QImage& image, const QRectF& rect, const QColor& color, int t
     return count;
 }
 
-QImage drawn(QWidget* drawing, QSize size)
-{
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette p = window.palette();
-    p.setColor(QPalette::Window, Qt::white);
-    window.setPalette(p);
-    drawing->setParent(&window);
-    drawing->setGeometry(QRect(QPoint(0, 0), size));
-    QImage image = TestSupport::render(&window, size);
-    drawing->setParent(nullptr);
-    return image;
-}
-
 } // namespace
 
 class TestIllustrations : public QObject
@@ -116,10 +102,10 @@ void TestIllustrations::rawValues()
     QFETCH(QString, raw);
     QFETCH(std::optional<Illustration>, illustration);
     QFETCH(int, height);
-    QCOMPARE(Illustrations::fromString(raw), illustration);
+    QCOMPARE(RawValue::fromString<Illustration>(raw), illustration);
     if (!illustration)
         return;
-    QCOMPARE(Illustrations::toString(*illustration), raw);
+    QCOMPARE(RawValue::toString(*illustration), raw);
     QCOMPARE(Illustrations::drawingHeight(*illustration), height);
     QVERIFY(!Illustrations::caption(*illustration).isEmpty());
 }
@@ -127,8 +113,8 @@ void TestIllustrations::rawValues()
 void TestIllustrations::viewHasTheDrawingsHeightAndTheFullWidth_data()
 {
     QTest::addColumn<Illustration>("illustration");
-    for (const Illustration illustration : Illustrations::all())
-        QTest::newRow(qPrintable(Illustrations::toString(illustration))) << illustration;
+    for (const Illustration illustration : RawValue::allCases<Illustration>())
+        QTest::newRow(qPrintable(RawValue::toString(illustration))) << illustration;
 }
 
 void TestIllustrations::viewHasTheDrawingsHeightAndTheFullWidth()
@@ -163,7 +149,7 @@ void TestIllustrations::pipelineHasThreeChevronsAndAccentOnlyAtTheThirdStation()
 {
     PipelineDrawing drawing(PipelineDrawing::standardStations());
     const QSize size(560, 118);
-    const QImage image = drawn(&drawing, size);
+    const QImage image = TestSupport::renderOnWhite(&drawing, size);
     const PipelineDrawing::Geometry g = drawing.geometry(size);
     QCOMPARE(g.badges.size(), 4);
     QCOMPARE(g.chevrons.size(), 3);
@@ -203,7 +189,7 @@ void TestIllustrations::metalFXChipsShrinkThenCut()
     // Rows keep one line height whatever the width: the text shrinks and is cut, never wraps.
     const MetalFXDrawing::Geometry narrow = drawing.geometry({200, 118});
     QCOMPARE(narrow.leftChips.at(0).height(), g.leftChips.at(0).height());
-    const QImage image = drawn(&drawing, {200, 118});
+    const QImage image = TestSupport::renderOnWhite(&drawing, {200, 118});
     QVERIFY(hasInk(image, narrow.rightChips.at(2), qRgb(255, 255, 255)));
     QCOMPARE(MetalFXDrawing::minimumTextScale, 0.8);
 }
@@ -212,7 +198,7 @@ void TestIllustrations::blackScreenBoxes()
 {
     BlackScreenDrawing drawing;
     const QSize size(520, 118);
-    const QImage image = drawn(&drawing, size);
+    const QImage image = TestSupport::renderOnWhite(&drawing, size);
     const BlackScreenDrawing::Geometry g = drawing.geometry(size);
     QCOMPARE(g.gameScreen.width(), g.screenScreen.width());
     // The stop sign keeps its natural width at every size; the boxes take the rest.
@@ -247,7 +233,7 @@ void TestIllustrations::shaderSeriesSpanTheChart()
         QVERIFY(p.y() < chart.top() + chart.height() * 0.2);
 
     ShaderWarmupDrawing drawing(ShaderWarmupDrawing::standardFirstRun(), ShaderWarmupDrawing::standardLaterRun());
-    const QImage image = drawn(&drawing, {500, 122});
+    const QImage image = TestSupport::renderOnWhite(&drawing, {500, 122});
     QVERIFY(
         inkCount(image, chart.adjusted(0, chart.height() / 2, 0, 0), Palette::warn.resolve(Scheme::light), 40) > 20);
 }
@@ -257,7 +243,7 @@ void TestIllustrations::shortSeriesDrawNoLine()
     QVERIFY(ShaderWarmupDrawing::points({}, QRectF(0, 0, 100, 50)).isEmpty());
     QVERIFY(ShaderWarmupDrawing::points({0.5}, QRectF(0, 0, 100, 50)).isEmpty());
     ShaderWarmupDrawing drawing({0.5}, {});
-    const QImage image = drawn(&drawing, {500, 122});
+    const QImage image = TestSupport::renderOnWhite(&drawing, {500, 122});
     const QRectF chart = ShaderWarmupDrawing::chartRect({500, 122});
     QVERIFY(!hasInk(image, chart, qRgb(255, 255, 255), 8));
     // The legend still shows both entries.
@@ -287,7 +273,7 @@ void TestIllustrations::cadenceDotMovesOnlyWhenAnimatedWithMotion()
     ReduceMotion::setForTesting(reduceMotion);
     FrameCadenceDrawing drawing(animated);
     const QSize size(500, 132);
-    const QImage first = drawn(&drawing, size);
+    const QImage first = TestSupport::renderOnWhite(&drawing, size);
     QCOMPARE(drawing.isMoving(), false); // off screen again after drawing
     // The third row (6 marks) leaves room for the dot between its marks.
     const QRectF track = FrameCadenceDrawing::trackRect(size, 2);
@@ -327,7 +313,7 @@ void TestIllustrations::cadenceMarksStayAtLeastThreeWide()
     QCOMPARE(wide.at(0).left(), 14 + 10.0);
     // The first row's marks are lineStrong, its label the secondary colour.
     FrameCadenceDrawing drawing(false);
-    const QImage image = drawn(&drawing, {500, 132});
+    const QImage image = TestSupport::renderOnWhite(&drawing, {500, 132});
     const QRectF firstMark = FrameCadenceDrawing::markRects(FrameCadenceDrawing::trackRect({500, 132}, 0), 12).at(0);
     const QRgb mark = image.pixel(firstMark.center().toPoint());
     QVERIFY(qGray(mark) > 150 && qGray(mark) < 250);
@@ -347,7 +333,7 @@ void TestIllustrations::batteryBars()
     QCOMPARE(BatteryCurveDrawing::baseRect(track).width(), 0.28 * track.width());
 
     BatteryCurveDrawing drawing;
-    const QImage image = drawn(&drawing, {500, 122});
+    const QImage image = TestSupport::renderOnWhite(&drawing, {500, 122});
     // The 30 bar ends near 54 % of its track; beyond it only the empty ground.
     const QRectF last = BatteryCurveDrawing::trackRect({500, 122}, 4);
     const double end = last.left() + 0.5392 * last.width();
@@ -366,7 +352,7 @@ void TestIllustrations::gallery()
         grid->setHorizontalSpacing(24);
         grid->setVerticalSpacing(20);
         int i = 0;
-        for (const Illustration illustration : Illustrations::all()) {
+        for (const Illustration illustration : RawValue::allCases<Illustration>()) {
             grid->addWidget(new IllustrationView(illustration, true), i / 2, i % 2, Qt::AlignTop);
             ++i;
         }

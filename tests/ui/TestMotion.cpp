@@ -85,6 +85,7 @@ void TestMotion::springCurves()
     for (double t = settled; t < settled + 1.0; t += 0.01)
         QVERIFY(std::abs(1.0 - spring.value(t)) <= 0.001);
     const Motion::Animation animation = Motion::Animation::springy(response, damping);
+    QCOMPARE(animation.seconds(), settled);
     QCOMPARE(animation.progress(animation.seconds()), 1.0);
 }
 

@@ -10,15 +10,18 @@
 #include "support/RecordingWorkspace.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
+#include "ui/design/Typography.h"
 
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,6 +67,7 @@ private slots:
     void shownWhileConsentAndAnnouncementBothExist();
     void hidingAdsInThePopoverHidesCardAndPopover();
     void theActionOpensTheSponsorPage();
+    void anAmpersandInTheActionMakesNoShortcut();
     void hoverOnlyStrengthensTheBorder();
     void aLongSentenceWraps();
     void comingOnScreenRefreshesTheFeed();
@@ -131,7 +135,7 @@ void TestSponsorCard::shownWhileConsentAndAnnouncementBothExist()
     cache({announcement(QStringLiteral("a"))});
     QVERIFY(card->panel()->isVisible());
     QCOMPARE(card->titleLabel()->text(), QStringLiteral("Sauberer Ton mit Hallwerk"));
-    QCOMPARE(card->actionButton()->label(), QStringLiteral("Ansehen"));
+    QCOMPARE(card->actionButton()->text(), QStringLiteral("Ansehen"));
 
     Consent::shared().setShowSponsors(false);
     QVERIFY(!card->panel()->isVisible());
@@ -158,8 +162,8 @@ void TestSponsorCard::hidingAdsInThePopoverHidesCardAndPopover()
                                           "eingebunden, du wirst nicht wiedererkannt, und es werden keine Daten über "
                                           "dich weitergegeben. Die Anzeige ist für alle gleich.")));
 
-    for (ActionButton* link : popover->findChildren<ActionButton*>()) {
-        if (link->label() == QStringLiteral("Datenschutzerklärung"))
+    for (DesignButton* link : popover->findChildren<DesignButton*>()) {
+        if (link->text() == QStringLiteral("Datenschutzerklärung"))
             link->click();
     }
     QCOMPARE(workspace.openedUrls, QList<QUrl> {QUrl(QStringLiteral("https://quillfern.app/datenschutz.html"))});
@@ -183,6 +187,39 @@ void TestSponsorCard::theActionOpensTheSponsorPage()
     TestSupport::render(&card, {700, 140});
     QTest::mouseClick(card.actionButton(), Qt::LeftButton);
     QCOMPARE(workspace.openedUrls, QList<QUrl> {QUrl(QStringLiteral("https://quillfern.app/partner/mic"))});
+}
+
+void TestSponsorCard::anAmpersandInTheActionMakesNoShortcut()
+{
+    // The environment does deliver mnemonics: an ordinary button titled "Q&A" is pressed by Alt+A.
+    {
+        QWidget window;
+        auto* plain = new QPushButton(QStringLiteral("Q&A"), &window);
+        QSignalSpy pressed(plain, &QPushButton::pressed);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(pressed.size(), 1);
+    }
+
+    // The sponsor's action text comes from the server: it is shown as it is and claims no key.
+    cache({announcement(QStringLiteral("mic"), {{QStringLiteral("action"), QStringLiteral("Q&A ansehen")}})});
+    SponsorCard card;
+    TestSupport::render(&card, {700, 140});
+    card.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&card));
+    QCOMPARE(card.actionButton()->text(), QStringLiteral("Q&A ansehen"));
+    QCOMPARE(card.actionButton()->accessibleName(), QStringLiteral("Q&A ansehen"));
+    QVERIFY(card.actionButton()->shortcut().isEmpty());
+    // A mnemonic would press the button within the key's own delivery.
+    QSignalSpy pressed(card.actionButton(), &QAbstractButton::pressed);
+    QTest::keyClick(&card, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(pressed.size(), 0);
+    QVERIFY(!card.actionButton()->isDown());
+    // The "&" is measured as a character of the title, not dropped as a marker.
+    const QFontMetricsF metrics(Typography::system(13, QFont::Medium));
+    QVERIFY(card.actionButton()->sizeHint().width() >= metrics.horizontalAdvance(QStringLiteral("Q&A ansehen")));
 }
 
 void TestSponsorCard::hoverOnlyStrengthensTheBorder()

@@ -6,7 +6,7 @@
 #include "support/RecordingWorkspace.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/TextLabel.h"
 

@@ -38,6 +38,9 @@ constexpr double kBlurShare = 0.34;
 constexpr double kSigmaShare = kBlurShare / 2;
 // The haze is soft, so it is drawn at a quarter of the resolution and scaled up.
 constexpr double kDownscale = 0.25;
+// How far (in pixels) the fastest blob may drift before the widget draws its picture anew. The
+// haze changes by far less than one colour level over a pixel, so the steps cannot be seen.
+constexpr double kLargestDrift = 1.0;
 
 // The blurred disc: the share of a Gaussian (standard deviation 1) centred `d` from the centre of
 // a disc of radius `r` that falls inside the disc, i.e. the brightness of the blurred blob at
@@ -93,7 +96,9 @@ AuroraBackground::AuroraBackground(QWidget* parent)
     m_timer->setInterval(50);
     connect(m_timer, &QTimer::timeout, this, [this] {
         updateTicking();
-        update();
+        // Nothing to draw until the haze has drifted by a step.
+        if (m_picture.isNull() || currentTerm() != m_pictureTerm)
+            update();
     });
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
         updateTicking();
@@ -104,6 +109,7 @@ AuroraBackground::AuroraBackground(QWidget* parent)
 void AuroraBackground::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+    m_picture = QPixmap();
     update();
 }
 
@@ -121,6 +127,17 @@ double AuroraBackground::timeTerm(const QDateTime& moment)
 double AuroraBackground::blurRadius(const QSizeF& size)
 {
     return kBlurShare * std::min(size.width(), size.height());
+}
+
+double AuroraBackground::termStep(const QSizeF& size)
+{
+    // A blob's centre swings by 0.11 of the width and 0.09 of the height with 1.3 times the
+    // frequency, so per unit of its angle it moves at most this far.
+    const double swing = std::hypot(0.11 * size.width(), 0.09 * 1.3 * size.height());
+    double fastest = 0;
+    for (const Cloud& cloud : clouds())
+        fastest = std::max(fastest, cloud.speed * swing);
+    return fastest > 0 ? kLargestDrift / fastest : 1.0;
 }
 
 QVector<AuroraBackground::Blob> AuroraBackground::blobs(const QSizeF& size, double t, Scheme scheme)
@@ -180,13 +197,29 @@ double AuroraBackground::currentTerm() const
 {
     if (ReduceMotion::isOn())
         return 0.0;
-    return timeTerm(m_clock ? m_clock() : QDateTime::currentDateTimeUtc());
+    const double step = termStep(size());
+    return std::floor(timeTerm(m_clock ? m_clock() : QDateTime::currentDateTimeUtc()) / step) * step;
 }
 
 void AuroraBackground::paintEvent(QPaintEvent*)
 {
+    const Scheme scheme = DesignSystem::scheme(this);
+    const double term = currentTerm();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio
+        || m_pictureScheme != scheme || m_pictureTerm != term) {
+        m_picture = QPixmap(pixels);
+        m_picture.setDevicePixelRatio(ratio);
+        QPainter picture(&m_picture);
+        paintPicture(picture, rect(), scheme, term);
+        m_pictureScheme = scheme;
+        m_pictureTerm = term;
+    }
     QPainter painter(this);
-    paintPicture(painter, rect(), DesignSystem::scheme(this), currentTerm());
+    painter.drawPixmap(0, 0, m_picture);
 }
 
 void AuroraBackground::showEvent(QShowEvent* event)
@@ -199,6 +232,8 @@ void AuroraBackground::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_timer->stop();
+    // A hidden window keeps no full-size picture.
+    m_picture = QPixmap();
 }
 
 void AuroraBackground::updateTicking()

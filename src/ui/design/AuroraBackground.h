@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPixmap>
 #include <QPointF>
 #include <QVector>
 #include <QWidget>
@@ -14,8 +15,10 @@ class QTimer;
 
 // The window background: the window colour under a slowly drifting haze of three blurred blobs in
 // the accent and spectrum colours. The picture is a pure function of the wall-clock time, the size
-// and the appearance, so every window shows the blobs in the same places at the same moment. It
-// redraws at most twenty times a second while on screen; with reduce motion on, it is one still
+// and the appearance, so every window shows the blobs in the same places at the same moment. While
+// on screen it looks at the clock twenty times a second, but redraws only once the blobs have
+// drifted by about a pixel (the time term advances in such steps); the picture drawn is kept, so a
+// widget over it that repaints costs a copy, not a new haze. With reduce motion on, it is one still
 // picture (time 0) and no timer runs. Lay other widgets over it or into it; it takes no clicks of
 // its own and is hidden from screen readers.
 class AuroraBackground : public QWidget
@@ -43,6 +46,9 @@ public:
     static QVector<Blob> blobs(const QSizeF& size, double t, Scheme scheme);
     // The blur radius for an area of `size`: 34 % of its shorter side.
     static double blurRadius(const QSizeF& size);
+    // How far the time term may advance in an area of `size` before the fastest blob has moved
+    // one pixel: the step in which the widget's picture follows the clock.
+    static double termStep(const QSizeF& size);
     // Paints the whole picture (window colour and haze) into `rect`.
     static void paintPicture(QPainter& painter, const QRectF& rect, Scheme scheme, double t);
 
@@ -53,10 +59,15 @@ protected:
 
 private:
     void updateTicking();
+    // The time term now, rounded down to whole steps for the widget's size; 0 under reduce motion.
     double currentTerm() const;
 
     Clock m_clock;
     QTimer* m_timer;
+    // The picture last drawn and what it was drawn for.
+    QPixmap m_picture;
+    Scheme m_pictureScheme = Scheme::light;
+    double m_pictureTerm = 0;
 };
 
 // The background every window and sheet lies on.

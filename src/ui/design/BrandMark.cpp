@@ -9,6 +9,7 @@ BrandMark::BrandMark(double size, bool plate, QWidget* parent)
     : QWidget(parent)
     , m_size(size)
     , m_plate(plate)
+    , m_shapes(shapes(size))
 {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -37,7 +38,28 @@ QPainterPath BrandMark::path(const QVector<QPointF>& points, double size)
     return result;
 }
 
+QVector<QPainterPath> BrandMark::shapes(double size)
+{
+    QPen stroke(Qt::white, strokeWidth(size), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    stroke.setMiterLimit(10);
+    QVector<QPainterPath> result;
+    for (const Band& band : bands()) {
+        const QPainterPath shape = path(band.points, size);
+        // Fill and stroke as one layer, so where they overlap the band is not drawn twice as
+        // strong.
+        QPainterPathStroker stroker(stroke);
+        result.append(shape.united(stroker.createStroke(shape)).simplified());
+    }
+    return result;
+}
+
 void BrandMark::paint(QPainter& painter, QPointF origin, double size, bool plate)
+{
+    draw(painter, origin, size, plate, shapes(size));
+}
+
+void BrandMark::draw(
+    QPainter& painter, QPointF origin, double size, bool plate, const QVector<QPainterPath>& bandShapes)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -50,16 +72,9 @@ void BrandMark::paint(QPainter& painter, QPointF origin, double size, bool plate
         Shapes::fillRounded(painter, square, plateRadius(size), gradient);
         Shapes::strokeInside(painter, square, plateRadius(size), QColor::fromRgbF(1, 1, 1, 0.14f), plateBorder(size));
     }
-    QPen stroke(Qt::white, strokeWidth(size), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    stroke.setMiterLimit(10);
-    for (const Band& band : bands()) {
-        const QPainterPath shape = path(band.points, size);
-        // Fill and stroke as one layer, so where they overlap the band is not drawn twice as
-        // strong.
-        QPainterPathStroker stroker(stroke);
-        const QPainterPath grown = shape.united(stroker.createStroke(shape)).simplified();
-        painter.setOpacity(band.opacity);
-        painter.fillPath(grown, Qt::white);
+    for (qsizetype i = 0; i < bandShapes.size(); ++i) {
+        painter.setOpacity(bands().at(i).opacity);
+        painter.fillPath(bandShapes.at(i), Qt::white);
     }
     painter.restore();
 }
@@ -73,5 +88,5 @@ QSize BrandMark::sizeHint() const
 void BrandMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QPointF(0, 0), m_size, m_plate);
+    draw(painter, QPointF(0, 0), m_size, m_plate, m_shapes);
 }

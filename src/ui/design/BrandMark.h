@@ -43,6 +43,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bands as they are filled: each polygon united with its stroke, at `size`. Uniting and
+    // simplifying paths is slow, so the widget does it once for its fixed size.
+    static QVector<QPainterPath> shapes(double size);
+    static void draw(
+        QPainter& painter, QPointF origin, double size, bool plate, const QVector<QPainterPath>& bandShapes);
+
     double m_size;
     bool m_plate;
+    QVector<QPainterPath> m_shapes;
 };

@@ -4,7 +4,6 @@
 #include "ui/design/Shapes.h"
 #include "ui/design/Typography.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -19,9 +18,11 @@ constexpr double kDisplayWidth = 74;
 constexpr double kTrackHeight = 13;
 constexpr double kMinimumBar = 6;
 
-QFont rowFont(bool highlighted)
+const Typography::KeptFont& rowFont(bool highlighted)
 {
-    return Typography::system(10.5, highlighted ? QFont::DemiBold : QFont::Normal);
+    static const Typography::KeptFont plain(10.5, QFont::Normal);
+    static const Typography::KeptFont strong(10.5, QFont::DemiBold);
+    return highlighted ? strong : plain;
 }
 
 double finiteOrZero(double value)
@@ -78,7 +79,7 @@ void ComparisonBars::setRows(QList<Row> rows)
 
 double ComparisonBars::rowHeight() const
 {
-    return std::max(kTrackHeight, std::ceil(QFontMetricsF(rowFont(true)).height()));
+    return std::max(kTrackHeight, std::ceil(rowFont(true).metrics().height()));
 }
 
 QSize ComparisonBars::sizeHint() const
@@ -118,14 +119,15 @@ void ComparisonBars::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QColor color = m_color.in(this);
+    const double rowSpan = rowHeight();
     for (int i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows.at(i);
-        const double top = i * (rowHeight() + kSpacing);
-        const QFont font = rowFont(row.highlighted);
-        painter.setFont(font);
+        const double top = i * (rowSpan + kSpacing);
+        const Typography::KeptFont& font = rowFont(row.highlighted);
+        painter.setFont(font.font());
         painter.setPen((row.highlighted ? Foreground::primary : Foreground::secondary).in(this));
-        const QFontMetricsF metrics(font);
-        Typography::drawTabular(painter, QRectF(0, top, kLabelWidth, rowHeight()), Qt::AlignRight | Qt::AlignVCenter,
+        const QFontMetricsF& metrics = font.metrics();
+        Typography::drawTabular(painter, QRectF(0, top, kLabelWidth, rowSpan), Qt::AlignRight | Qt::AlignVCenter,
             metrics.elidedText(row.label, Qt::ElideRight, kLabelWidth));
 
         const QRectF track = trackRect(i);
@@ -143,7 +145,7 @@ void ComparisonBars::paintEvent(QPaintEvent*)
         }
 
         painter.setPen((row.highlighted ? Foreground::primary : Foreground::secondary).in(this));
-        Typography::drawTabular(painter, QRectF(track.right() + kGap, top, kDisplayWidth, rowHeight()),
+        Typography::drawTabular(painter, QRectF(track.right() + kGap, top, kDisplayWidth, rowSpan),
             Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(row.display, Qt::ElideRight, kDisplayWidth));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
 
 #include <cmath>
@@ -18,9 +19,10 @@ constexpr double kSymbolGap = 5;
 } // namespace
 
 DesignButton::DesignButton(const QString& title, Style style, QWidget* parent)
-    : QPushButton(title, parent)
+    : QPushButton(parent)
     , m_style(style)
 {
+    setText(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAutoDefault(false);
     setAttribute(Qt::WA_Hover);
@@ -32,6 +34,15 @@ DesignButton::DesignButton(const QString& title, Style style, ControlSize size, 
     : DesignButton(title, style, parent)
 {
     m_controlSize = size;
+}
+
+void DesignButton::setText(const QString& text)
+{
+    const QString previous = this->text();
+    QPushButton::setText(text);
+    setShortcut(QKeySequence());
+    if (accessibleName().isEmpty() || accessibleName() == previous)
+        setAccessibleName(text);
 }
 
 void DesignButton::setSymbol(const QString& symbol)
@@ -84,6 +95,19 @@ void DesignButton::setTextFont(const QFont& font)
     update();
 }
 
+void DesignButton::setExtraHorizontalPadding(int padding)
+{
+    m_extraPadding = padding;
+    updateGeometry();
+    update();
+}
+
+void DesignButton::setUnderlinedOnHover(bool underlined)
+{
+    m_underlinedOnHover = underlined;
+    update();
+}
+
 QFont DesignButton::titleFont() const
 {
     if (m_font)
@@ -110,17 +134,18 @@ double DesignButton::symbolSize() const
 
 QMargins DesignButton::padding() const
 {
+    const QMargins extra(m_extraPadding, 0, m_extraPadding, 0);
     if (m_style == Style::link || m_style == Style::borderless)
-        return {0, 1, 0, 1};
+        return QMargins(0, 1, 0, 1) + extra;
     switch (m_controlSize) {
     case ControlSize::small:
-        return {8, 2, 8, 2};
+        return QMargins(8, 2, 8, 2) + extra;
     case ControlSize::regular:
-        return {11, 4, 11, 4};
+        return QMargins(11, 4, 11, 4) + extra;
     case ControlSize::large:
-        return {14, 7, 14, 7};
+        return QMargins(14, 7, 14, 7) + extra;
     }
-    return {11, 4, 11, 4};
+    return QMargins(11, 4, 11, 4) + extra;
 }
 
 double DesignButton::cornerRadius() const
@@ -242,10 +267,12 @@ void DesignButton::paintEvent(QPaintEvent*)
         Symbols::draw(painter, symbolBox, m_symbol, symbolSize(), labelColor);
         x += box + kSymbolGap;
     }
-    painter.setFont(titleFont());
+    QFont font = titleFont();
+    font.setUnderline(m_style == Style::link && m_underlinedOnHover && m_hovered && enabled);
+    painter.setFont(font);
     painter.setPen(labelColor);
     const QRectF titleBox(x, inner.top(), inner.right() - x, inner.height());
-    const QString shown = QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, titleBox.width() + 0.5);
+    const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, titleBox.width() + 0.5);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
     if (hasFocus() && m_keyboardFocus) {

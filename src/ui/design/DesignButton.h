@@ -19,6 +19,9 @@
 // A disabled button is drawn faded. Keyboard focus shows an accent ring. As a push button it takes
 // part in a dialog's default-button handling (Return presses the default one); a surface that is no
 // dialog marks its default action and presses it for Return through pressDefault.
+//
+// The title is plain text: an "&" in it is drawn as it is and makes no keyboard mnemonic, so text
+// from outside (a sponsor's action) can claim no key.
 class DesignButton : public QPushButton
 {
     Q_OBJECT
@@ -31,6 +34,11 @@ public:
     DesignButton(const QString& title, Style style, ControlSize size, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
+
+    // Sets the title as plain text. Hides QAbstractButton::setText, which would make "&x" a
+    // shortcut for Alt+X; the accessible name keeps every "&" too, unless the caller has given the
+    // button a name of its own.
+    void setText(const QString& text);
 
     // A design symbol name ("plus", "folder") drawn before the title; empty for none.
     void setSymbol(const QString& symbol);
@@ -49,6 +57,10 @@ public:
     // Replaces the font of the control size (link and borderless buttons take the caption or
     // callout style of the text around them).
     void setTextFont(const QFont& font);
+    // Room added left and right of the label, beyond what the control size gives.
+    void setExtraHorizontalPadding(int padding);
+    // A link underlined while the pointer is on it, as links inside running text are.
+    void setUnderlinedOnHover(bool underlined);
 
     void setDefaultAction(bool isDefault) { m_defaultAction = isDefault; }
     bool isDefaultAction() const { return m_defaultAction; }
@@ -81,6 +93,8 @@ private:
     std::optional<DesignColor> m_tint;
     std::optional<DesignColor> m_foreground;
     std::optional<QFont> m_font;
+    int m_extraPadding = 0;
+    bool m_underlinedOnHover = false;
     bool m_destructive = false;
     bool m_defaultAction = false;
     bool m_hovered = false;

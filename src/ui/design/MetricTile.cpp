@@ -6,20 +6,21 @@
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
-QFont valueFont()
+const Typography::KeptFont& valueFont()
 {
-    return Typography::system(21, QFont::Medium);
+    static const Typography::KeptFont font(21, QFont::Medium);
+    return font;
 }
 
-QFont unitFont()
+const Typography::KeptFont& unitFont()
 {
-    return Typography::system(11, QFont::Medium);
+    static const Typography::KeptFont font(11, QFont::Medium);
+    return font;
 }
 
 // The value and its unit on one baseline. A new value rolls in: each character that changed
@@ -34,7 +35,7 @@ public:
         , m_unit(std::move(unit))
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(QFontMetricsF(valueFont()).height())));
+        setFixedHeight(int(std::ceil(valueFont().metrics().height())));
         m_roll = new AnimatedValue(this, 1.0);
     }
 
@@ -58,9 +59,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QFont font = valueFont();
-        const QFontMetricsF metrics(font);
-        const double baseline = metrics.ascent();
+        const QFont& font = valueFont().font();
+        const double baseline = valueFont().metrics().ascent();
         const double p = m_roll->value();
         painter.setClipRect(rect());
         painter.setFont(font);
@@ -94,8 +94,7 @@ protected:
             x += w;
         }
         if (m_unit) {
-            const QFont unit = unitFont();
-            painter.setFont(unit);
+            painter.setFont(unitFont().font());
             painter.setPen(Foreground::tertiary.in(this));
             painter.drawText(QPointF(valueWidth + 3, baseline), *m_unit);
         }

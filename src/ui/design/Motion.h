@@ -26,7 +26,9 @@ struct Animation {
     enum class Kind { easeOut, easeInOut, linear, spring };
 
     Kind kind = Kind::easeOut;
-    double duration = 0.0; // seconds; a spring's comes from its settling time
+    // Seconds. A spring's is its settling time, worked out once when springy() makes it, since
+    // finding it steps through the whole motion.
+    double duration = 0.0;
     Spring spring;
 
     static Animation easeOut(double seconds) { return {Kind::easeOut, seconds, {}}; }
@@ -39,7 +41,7 @@ struct Animation {
     }
 
     // Length of the animation in seconds.
-    double seconds() const { return kind == Kind::spring ? spring.settlingTime() : duration; }
+    double seconds() const { return duration; }
     // The eased progress `elapsed` seconds after the start: 0 at the start, 1 at the end (a spring
     // may pass 1 on its way).
     double progress(double elapsed) const;

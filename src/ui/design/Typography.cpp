@@ -8,16 +8,20 @@
 
 namespace {
 
-// QFont takes whole pixels or points; points at the screen's logical density keep fractional
-// sizes such as 10.5 exact in pixels.
-double pointsForPixels(double pixels)
+// The logical dots per inch of the primary screen, which sizes in pixels are converted with.
+double density()
 {
     double dpi = 96.0;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         dpi = screen->logicalDotsPerInchY();
-    if (dpi <= 0)
-        dpi = 96.0;
-    return pixels * 72.0 / dpi;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+// QFont takes whole pixels or points; points at the screen's logical density keep fractional
+// sizes such as 10.5 exact in pixels.
+double pointsForPixels(double pixels)
+{
+    return pixels * 72.0 / density();
 }
 
 } // namespace
@@ -82,6 +86,34 @@ QFont monospaced(double size, QFont::Weight weight)
     f.setPointSizeF(pointsForPixels(size));
     f.setWeight(weight);
     return f;
+}
+
+KeptFont::KeptFont(double size, QFont::Weight weight)
+    : m_size(size)
+    , m_weight(weight)
+{
+}
+
+const QFont& KeptFont::font() const
+{
+    refresh();
+    return m_font;
+}
+
+const QFontMetricsF& KeptFont::metrics() const
+{
+    refresh();
+    return *m_metrics;
+}
+
+void KeptFont::refresh() const
+{
+    const double now = density();
+    if (m_metrics && now == m_density)
+        return;
+    m_density = now;
+    m_font = system(m_size, m_weight);
+    m_metrics.emplace(m_font);
 }
 
 namespace {

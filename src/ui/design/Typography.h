@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 class QRectF;
@@ -38,6 +41,27 @@ QFont font(TextStyle style);
 // Inter at `size` logical pixels.
 QFont system(double size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(double size, QFont::Weight weight = QFont::Normal);
+
+// Inter at a size and weight, as a widget keeps it across its paints: made on first use, and made
+// again only when the density that turns logical pixels into points has changed. A widget that
+// repaints many times a second so builds no fonts and no metrics while it draws.
+class KeptFont
+{
+public:
+    explicit KeptFont(double size, QFont::Weight weight = QFont::Normal);
+
+    const QFont& font() const;
+    const QFontMetricsF& metrics() const;
+
+private:
+    void refresh() const;
+
+    double m_size;
+    QFont::Weight m_weight;
+    mutable double m_density = 0;
+    mutable QFont m_font;
+    mutable std::optional<QFontMetricsF> m_metrics;
+};
 
 // Text whose digits all take the width of the widest digit, so that numbers compared across rows
 // line up: the width it needs, and drawing it into a rectangle (one line, vertically centred).

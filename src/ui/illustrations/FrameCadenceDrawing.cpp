@@ -14,14 +14,20 @@ constexpr double kSideMargin = 14;
 constexpr double kRowSpacing = 9;
 constexpr double kTrackHeight = 12;
 
-QFont labelFont()
+const Typography::KeptFont& labelFont()
 {
-    return Typography::system(9, QFont::Medium);
+    static const Typography::KeptFont font(9, QFont::Medium);
+    return font;
+}
+
+double labelHeight()
+{
+    return labelFont().metrics().height();
 }
 
 double rowHeight()
 {
-    return Sketch::lineHeight(labelFont()) + 3 + kTrackHeight;
+    return labelHeight() + 3 + kTrackHeight;
 }
 
 DesignColor rowColor(int index)
@@ -67,8 +73,7 @@ QRectF FrameCadenceDrawing::trackRect(const QSizeF& size, int index)
 {
     const double contentHeight = 3 * rowHeight() + 2 * kRowSpacing;
     const double top = (size.height() - contentHeight) / 2 + index * (rowHeight() + kRowSpacing);
-    return {kSideMargin, top + Sketch::lineHeight(labelFont()) + 3, std::max(0.0, size.width() - 2 * kSideMargin),
-        kTrackHeight};
+    return {kSideMargin, top + labelHeight() + 3, std::max(0.0, size.width() - 2 * kSideMargin), kTrackHeight};
 }
 
 QList<QRectF> FrameCadenceDrawing::markRects(const QRectF& track, int marks)
@@ -98,10 +103,8 @@ void FrameCadenceDrawing::paintEvent(QPaintEvent*)
         const QRectF track = trackRect(size(), i);
         const DesignColor color = rowColor(i);
         const QColor ink = (i == 0 ? Palette::lineStrong : color).in(this);
-        Sketch::text(painter,
-            QRectF(track.left(), track.top() - 3 - Sketch::lineHeight(labelFont()), track.width(),
-                Sketch::lineHeight(labelFont())),
-            Qt::AlignLeft | Qt::AlignVCenter, table.at(i).label, labelFont(), color.in(this));
+        Sketch::text(painter, QRectF(track.left(), track.top() - 3 - labelHeight(), track.width(), labelHeight()),
+            Qt::AlignLeft | Qt::AlignVCenter, table.at(i).label, labelFont().font(), color.in(this));
         painter.fillPath(
             Shapes::capsule(QRectF(track.left(), track.center().y() - 1, track.width(), 2)), Palette::line.in(this));
         for (const QRectF& mark : markRects(track, table.at(i).marks))

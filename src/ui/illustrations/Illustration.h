@@ -1,51 +1,27 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "platform/RawValue.h"
 
-#include <optional>
+#include <QString>
 
 // The six explanatory drawings of the window. The value is all that travels: a diagnosis finding
 // may carry one, and a screen shows it with IllustrationView. Only this header is needed to name
 // one, so the models can carry the value without the window's code.
 enum class Illustration { translationPipeline, metalFXBridge, blackScreen, shaderWarmup, frameCadence, batteryCurve };
 
+// The raw values are the case names, spelled exactly.
+template <> struct RawValues<Illustration> {
+    static constexpr std::array cases = {
+        std::pair {Illustration::translationPipeline, "translationPipeline"},
+        std::pair {Illustration::metalFXBridge, "metalFXBridge"},
+        std::pair {Illustration::blackScreen, "blackScreen"},
+        std::pair {Illustration::shaderWarmup, "shaderWarmup"},
+        std::pair {Illustration::frameCadence, "frameCadence"},
+        std::pair {Illustration::batteryCurve, "batteryCurve"},
+    };
+};
+
 namespace Illustrations {
-
-inline QList<Illustration> all()
-{
-    return {Illustration::translationPipeline, Illustration::metalFXBridge, Illustration::blackScreen,
-        Illustration::shaderWarmup, Illustration::frameCadence, Illustration::batteryCurve};
-}
-
-// The raw value: the case name.
-inline QString toString(Illustration illustration)
-{
-    switch (illustration) {
-    case Illustration::translationPipeline:
-        return QStringLiteral("translationPipeline");
-    case Illustration::metalFXBridge:
-        return QStringLiteral("metalFXBridge");
-    case Illustration::blackScreen:
-        return QStringLiteral("blackScreen");
-    case Illustration::shaderWarmup:
-        return QStringLiteral("shaderWarmup");
-    case Illustration::frameCadence:
-        return QStringLiteral("frameCadence");
-    case Illustration::batteryCurve:
-        return QStringLiteral("batteryCurve");
-    }
-    return {};
-}
-
-// Exactly one of the six raw values, spelled as they are; anything else is none.
-inline std::optional<Illustration> fromString(const QString& raw)
-{
-    for (const Illustration illustration : all())
-        if (toString(illustration) == raw)
-            return illustration;
-    return std::nullopt;
-}
 
 // The one-line caption under the drawing.
 inline QString caption(Illustration illustration)

@@ -1,7 +1,7 @@
 #include "ui/screens/LegalFooter.h"
 
 #include "remote/AppInfo.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/Hairline.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
@@ -29,10 +29,11 @@ LegalFooter::LegalFooter(std::function<void()> showLegal, QWidget* parent)
     row->addWidget(copyright);
     for (const QString& title : {QStringLiteral("Impressum"), QStringLiteral("Datenschutz"),
              QStringLiteral("Nutzungsbedingungen"), QStringLiteral("Lizenzen")}) {
-        auto* link = new ActionButton(title, ActionButton::Style::link, ActionButton::Size::regular, this);
-        link->setLabelFont(caption);
+        auto* link = new DesignButton(title, DesignButton::Style::link, this);
+        link->setTextFont(caption);
         link->setTint(Foreground::secondary);
-        connect(link, &ActionButton::clicked, this, [showLegal] { showLegal(); });
+        link->setUnderlinedOnHover(true);
+        connect(link, &DesignButton::clicked, this, [showLegal] { showLegal(); });
         row->addWidget(link);
         m_links.append(link);
     }

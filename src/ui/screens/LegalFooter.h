@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class ActionButton;
+class DesignButton;
 
 // The end of the main column: a rule, the copyright line, four links to the legal texts and the
 // version line, and below them the note that the project stands on its own. Every link does the
@@ -17,8 +17,8 @@ public:
     explicit LegalFooter(std::function<void()> showLegal, QWidget* parent = nullptr);
 
     // "Impressum", "Datenschutz", "Nutzungsbedingungen", "Lizenzen", in this order.
-    QList<ActionButton*> links() const { return m_links; }
+    QList<DesignButton*> links() const { return m_links; }
 
 private:
-    QList<ActionButton*> m_links;
+    QList<DesignButton*> m_links;
 };

@@ -4,8 +4,9 @@
 #include "app/Navigation.h"
 #include "app/ViewTable.h"
 #include "engine/EngineManager.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/Presence.h"
+#include "ui/design/Typography.h"
 #include "ui/screens/ActivityBanner.h"
 #include "ui/screens/LegalFooter.h"
 #include "ui/screens/PageHeader.h"
@@ -92,12 +93,12 @@ MainColumn::MainColumn(MainWindow& window, QWidget* parent)
     auto* toolbar = new QHBoxLayout();
     toolbar->setContentsMargins(16, 10, 16, 0);
     toolbar->addStretch(1);
-    m_refresh = new ActionButton(
-        QStringLiteral("Aktualisieren"), ActionButton::Style::bordered, ActionButton::Size::regular, this);
+    m_refresh = new DesignButton(QStringLiteral("Aktualisieren"), DesignButton::Style::bordered, this);
+    m_refresh->setTextFont(Typography::system(12, QFont::Medium));
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_refresh->setSymbol(QStringLiteral("arrow.clockwise"));
     m_refresh->setToolTip(QStringLiteral("Bibliothek und Programme neu einlesen"));
-    connect(m_refresh, &ActionButton::clicked, &window, &MainWindow::refreshLibrary);
+    connect(m_refresh, &DesignButton::clicked, &window, &MainWindow::refreshLibrary);
     toolbar->addWidget(m_refresh);
     layout->addLayout(toolbar);
 

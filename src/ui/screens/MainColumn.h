@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ActionButton;
+class DesignButton;
 class ActivityBanner;
 class LegalFooter;
 class MainWindow;
@@ -45,7 +45,7 @@ public:
     QWidget* page() const { return m_page; }
     Screen pageScreen() const { return m_pageScreen; }
     LegalFooter* legalFooter() const { return m_footer; }
-    ActionButton* refreshButton() const { return m_refresh; }
+    DesignButton* refreshButton() const { return m_refresh; }
 
 private:
     void showPage();
@@ -63,5 +63,5 @@ private:
     QWidget* m_page = nullptr;
     Screen m_pageScreen = Screen::library;
     LegalFooter* m_footer;
-    ActionButton* m_refresh;
+    DesignButton* m_refresh;
 };

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Navigation.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 
@@ -10,9 +10,10 @@
 
 namespace {
 
-ActionButton* headerButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
+DesignButton* headerButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
 {
-    auto* button = new ActionButton(text, ActionButton::Style::prominent, ActionButton::Size::large, parent);
+    auto* button
+        = new DesignButton(text, DesignButton::Style::borderedProminent, DesignButton::ControlSize::large, parent);
     button->setSymbol(symbol);
     button->setTint(Palette::accent);
     button->setToolTip(help);
@@ -40,12 +41,12 @@ PageHeader::PageHeader(MainWindow& window, QWidget* parent)
     m_steam = headerButton(QStringLiteral("Steam öffnen"), QStringLiteral("arrow.up.forward.app"),
         QStringLiteral("Steam starten, anmelden und Spiele laden"), this);
     m_steam->setObjectName(QStringLiteral("steamButton"));
-    connect(m_steam, &ActionButton::clicked, &window, &MainWindow::openSteam);
+    connect(m_steam, &DesignButton::clicked, &window, &MainWindow::openSteam);
     row->addWidget(m_steam, 0, Qt::AlignVCenter);
     m_install = headerButton(QStringLiteral("Installieren…"), QStringLiteral("plus"),
         QStringLiteral("Ein Installationsprogramm (.exe oder .msi) ausführen"), this);
     m_install->setObjectName(QStringLiteral("installButton"));
-    connect(m_install, &ActionButton::clicked, &window, &MainWindow::chooseInstaller);
+    connect(m_install, &DesignButton::clicked, &window, &MainWindow::chooseInstaller);
     row->addWidget(m_install, 0, Qt::AlignVCenter);
 
     connect(&Navigation::shared(), &Navigation::screenChanged, this, &PageHeader::refresh);
@@ -54,7 +55,7 @@ PageHeader::PageHeader(MainWindow& window, QWidget* parent)
     refresh();
 }
 
-ActionButton* PageHeader::button() const
+DesignButton* PageHeader::button() const
 {
     switch (Navigation::shared().screen()) {
     case Screen::library:
@@ -75,7 +76,7 @@ void PageHeader::refresh()
     m_title->updateGeometry();
     const bool busy = m_window->busy().has_value();
     m_steam->setVisible(screen == Screen::library);
-    m_steam->setLabel(
+    m_steam->setText(
         m_window->readiness().steamInstalled ? QStringLiteral("Steam öffnen") : QStringLiteral("Steam installieren"));
     m_steam->updateGeometry();
     // Without the Steam client's operations the button could only do nothing.

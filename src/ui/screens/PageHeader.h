@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ActionButton;
+class DesignButton;
 class MainWindow;
 class TextLabel;
 
@@ -19,15 +19,15 @@ public:
 
     TextLabel* title() const { return m_title; }
     // The button of the page shown; null on the pages without one.
-    ActionButton* button() const;
-    ActionButton* steamButton() const { return m_steam; }
-    ActionButton* installButton() const { return m_install; }
+    DesignButton* button() const;
+    DesignButton* steamButton() const { return m_steam; }
+    DesignButton* installButton() const { return m_install; }
 
 private:
     void refresh();
 
     QPointer<MainWindow> m_window;
     TextLabel* m_title;
-    ActionButton* m_steam;
-    ActionButton* m_install;
+    DesignButton* m_steam;
+    DesignButton* m_install;
 };

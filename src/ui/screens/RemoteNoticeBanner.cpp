@@ -2,7 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "remote/RemoteNotice.h"
-#include "ui/design/ActionButton.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
@@ -27,22 +27,23 @@ RemoteNoticeBanner::RemoteNoticeBanner(QWidget* parent)
         QString(), Typography::system(12.5, QFont::Medium), Foreground::primary, TextLabel::Lines::one, this);
     m_headline->setObjectName(QStringLiteral("noticeHeadline"));
     row->addWidget(m_headline, 0, Qt::AlignVCenter);
-    m_more = new ActionButton(QStringLiteral("Mehr"), ActionButton::Style::link, ActionButton::Size::regular, this);
-    m_more->setLabelFont(Typography::system(12.5));
-    connect(m_more, &ActionButton::clicked, this, [this] {
+    m_more = new DesignButton(QStringLiteral("Mehr"), DesignButton::Style::link, this);
+    m_more->setTextFont(Typography::system(12.5));
+    m_more->setUnderlinedOnHover(true);
+    connect(m_more, &DesignButton::clicked, this, [this] {
         if (m_link)
             Workspace::shared().openUrl(*m_link);
     });
     row->addWidget(m_more, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     row->addStretch(1);
-    m_close = new ActionButton(QString(), ActionButton::Style::plain, ActionButton::Size::regular, this);
+    m_close = new DesignButton(QString(), DesignButton::Style::borderless, this);
     m_close->setSymbol(QStringLiteral("xmark"));
-    m_close->setLabelFont(Typography::system(10, QFont::DemiBold));
-    m_close->setLabelColor(Foreground::tertiary);
+    m_close->setTextFont(Typography::system(10, QFont::DemiBold));
+    m_close->setForeground(Foreground::tertiary);
     m_close->setToolTip(QStringLiteral("Hinweis ausblenden"));
     m_close->setAccessibleName(QStringLiteral("Hinweis ausblenden"));
-    connect(m_close, &ActionButton::clicked, this, [] { RemoteNotice::shared().dismiss(); });
+    connect(m_close, &DesignButton::clicked, this, [] { RemoteNotice::shared().dismiss(); });
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
     const bool shown = RemoteNotice::shared().notice().has_value();

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class ActionButton;
+class DesignButton;
 class SymbolView;
 class TextLabel;
 
@@ -30,8 +30,8 @@ public:
     SymbolView* icon() const { return m_icon; }
     TextLabel* headline() const { return m_headline; }
     // Hidden when the notice has no address.
-    ActionButton* moreButton() const { return m_more; }
-    ActionButton* closeButton() const { return m_close; }
+    DesignButton* moreButton() const { return m_more; }
+    DesignButton* closeButton() const { return m_close; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +46,6 @@ private:
     bool m_warning = false;
     SymbolView* m_icon;
     TextLabel* m_headline;
-    ActionButton* m_more;
-    ActionButton* m_close;
+    DesignButton* m_more;
+    DesignButton* m_close;
 };

@@ -4,8 +4,8 @@
 #include "remote/AppInfo.h"
 #include "remote/Consent.h"
 #include "remote/SponsorFeed.h"
-#include "ui/design/ActionButton.h"
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/Hairline.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Shapes.h"
@@ -132,10 +132,10 @@ public:
                 Typography::font(TextStyle::caption), Foreground::secondary, TextLabel::Lines::wrap, this));
 
         auto* links = new QHBoxLayout();
-        auto* privacy = new ActionButton(
-            QStringLiteral("Datenschutzerklärung"), ActionButton::Style::link, ActionButton::Size::regular, this);
-        privacy->setLabelFont(Typography::font(TextStyle::caption));
-        connect(privacy, &ActionButton::clicked, this, [] {
+        auto* privacy = new DesignButton(QStringLiteral("Datenschutzerklärung"), DesignButton::Style::link, this);
+        privacy->setTextFont(Typography::font(TextStyle::caption));
+        privacy->setUnderlinedOnHover(true);
+        connect(privacy, &DesignButton::clicked, this, [] {
             Workspace::shared().openUrl(AppInfo::serverRoot().resolved(QUrl(QStringLiteral("datenschutz.html"))));
         });
         links->addWidget(privacy);
@@ -183,13 +183,14 @@ SponsorCard::SponsorCard(QWidget* parent)
     header->addWidget(
         new TextLabel(QStringLiteral("ANZEIGE"), label, Foreground::secondary, TextLabel::Lines::one, m_content));
     header->addStretch(1);
-    m_info = new ActionButton(QString(), ActionButton::Style::plain, ActionButton::Size::regular, m_content);
+    m_info = new DesignButton(QString(), DesignButton::Style::borderless, m_content);
     m_info->setObjectName(QStringLiteral("sponsorInfoButton"));
     m_info->setSymbol(QStringLiteral("info.circle"));
-    m_info->setLabelColor(Foreground::secondary);
+    m_info->setTextFont(Typography::system(12));
+    m_info->setForeground(Foreground::secondary);
     m_info->setToolTip(QStringLiteral("Warum sehe ich das?"));
     m_info->setAccessibleName(QStringLiteral("Warum sehe ich das?"));
-    connect(m_info, &ActionButton::clicked, this, &SponsorCard::showInfo);
+    connect(m_info, &DesignButton::clicked, this, &SponsorCard::showInfo);
     header->addWidget(m_info);
     column->addLayout(header);
     column->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong.opacity(0.4), m_content));
@@ -216,9 +217,9 @@ SponsorCard::SponsorCard(QWidget* parent)
     texts->addWidget(m_text);
     row->addLayout(texts, 1);
     row->addSpacing(10);
-    m_action = new ActionButton(QString(), ActionButton::Style::bordered, ActionButton::Size::large, m_content);
+    m_action = new DesignButton(QString(), DesignButton::Style::bordered, DesignButton::ControlSize::large, m_content);
     m_action->setObjectName(QStringLiteral("sponsorAction"));
-    connect(m_action, &ActionButton::clicked, this, [this] {
+    connect(m_action, &DesignButton::clicked, this, [this] {
         if (!m_sponsor)
             return;
         if (const std::optional<QUrl> address = SponsorFeed::urlForClick(*m_sponsor))
@@ -312,7 +313,7 @@ void SponsorCard::present(const Sponsor& sponsor)
     m_symbol->setSymbolName(symbolName(sponsor));
     m_title->setText(sponsor.title);
     m_text->setText(sponsor.text);
-    m_action->setLabel(sponsor.action);
+    m_action->setText(sponsor.action);
     m_action->updateGeometry();
     if (replacing) {
         auto* fade = m_content->findChild<AnimatedValue*>(QStringLiteral("contentFade"));

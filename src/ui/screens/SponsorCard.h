@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class ActionButton;
+class DesignButton;
 class QGraphicsOpacityEffect;
 class SymbolView;
 class TextLabel;
@@ -48,8 +48,8 @@ public:
     SymbolView* tileSymbol() const { return m_symbol; }
     TextLabel* titleLabel() const { return m_title; }
     TextLabel* textLabel() const { return m_text; }
-    ActionButton* actionButton() const { return m_action; }
-    ActionButton* infoButton() const { return m_info; }
+    DesignButton* actionButton() const { return m_action; }
+    DesignButton* infoButton() const { return m_info; }
     // The open info popover; null while it is closed.
     QWidget* infoPopover() const { return m_popover; }
     void showInfo();
@@ -69,7 +69,7 @@ private:
     SymbolView* m_symbol;
     TextLabel* m_title;
     TextLabel* m_text;
-    ActionButton* m_action;
-    ActionButton* m_info;
+    DesignButton* m_action;
+    DesignButton* m_info;
     QPointer<QWidget> m_popover;
 };

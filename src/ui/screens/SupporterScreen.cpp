@@ -2,8 +2,8 @@
 
 #include "platform/Workspace.h"
 #include "remote/AppInfo.h"
-#include "ui/design/ActionButton.h"
 #include "ui/design/Card.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/Section2.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
@@ -155,13 +155,13 @@ SupporterScreen::SupporterScreen(QWidget* parent)
     tierColumn->addLayout(tierRow);
     auto* buttonRow = new QHBoxLayout();
     buttonRow->setSpacing(12);
-    m_support = new ActionButton(
-        QStringLiteral("Unterstützen"), ActionButton::Style::prominent, ActionButton::Size::large, tierBlock);
+    m_support = new DesignButton(QStringLiteral("Unterstützen"), DesignButton::Style::borderedProminent,
+        DesignButton::ControlSize::large, tierBlock);
     m_support->setObjectName(QStringLiteral("supportButton"));
     m_support->setSymbol(QStringLiteral("arrow.up.forward.app"));
-    m_support->setHorizontalPadding(14 + 6);
+    m_support->setExtraHorizontalPadding(6);
     m_support->setToolTip(QStringLiteral("Öffnet die Website. Zahlungsdaten sieht Quillfern nie."));
-    connect(m_support, &ActionButton::clicked, this, [] { Workspace::shared().openUrl(AppInfo::supportPage()); });
+    connect(m_support, &DesignButton::clicked, this, [] { Workspace::shared().openUrl(AppInfo::supportPage()); });
     buttonRow->addWidget(m_support);
     buttonRow->addStretch(1);
     tierColumn->addLayout(buttonRow);
@@ -190,11 +190,11 @@ SupporterScreen::SupporterScreen(QWidget* parent)
     const QFont caption = Typography::font(TextStyle::caption);
     terms->addWidget(new TextLabel(QStringLiteral("Endpreise inkl. USt. \u00b7 14 Tage Widerrufsrecht \u00b7"), caption,
         Foreground::secondary, TextLabel::Lines::one, promiseContent));
-    m_terms = new ActionButton(
-        QStringLiteral("Bedingungen"), ActionButton::Style::link, ActionButton::Size::regular, promiseContent);
+    m_terms = new DesignButton(QStringLiteral("Bedingungen"), DesignButton::Style::link, promiseContent);
+    m_terms->setUnderlinedOnHover(true);
     m_terms->setObjectName(QStringLiteral("termsButton"));
-    m_terms->setLabelFont(caption);
-    connect(m_terms, &ActionButton::clicked, this, [] {
+    m_terms->setTextFont(caption);
+    connect(m_terms, &DesignButton::clicked, this, [] {
         Workspace::shared().openUrl(AppInfo::serverRoot().resolved(QUrl(QStringLiteral("nutzungsbedingungen.html"))));
     });
     terms->addWidget(m_terms);

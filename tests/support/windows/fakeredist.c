@@ -41,9 +41,6 @@ static int place_mscoree(void)
         return 0;
     wchar_t target[FAKE_PATH];
     swprintf(target, FAKE_PATH, L"%ls\\mscoree.dll", system);
-    /* A new file, never written through the old one: the test prefixes share Wine's DLLs with
-     * their template as hard links. */
-    DeleteFileW(target);
     return CopyFileW(fake_self_path(), target, FALSE) != 0;
 }
 
