@@ -40,7 +40,7 @@ QString render(const Finding& finding)
     lines << finding.id + QStringLiteral(" [") + severityWord(finding.severity) + QStringLiteral("] ") + finding.title
           << QStringLiteral("  ") + finding.evidence << QStringLiteral("  ") + finding.explanation;
     if (finding.illustration)
-        lines << QStringLiteral("  Bild: ") + Illustrations::toString(*finding.illustration);
+        lines << QStringLiteral("  Bild: ") + RawValue::toString(*finding.illustration);
     if (finding.guideID)
         lines << QStringLiteral("  Hilfe: ") + *finding.guideID;
     if (finding.remedy) {
