@@ -1,4 +1,5 @@
 #include "planning/Advisor.h"
+#include "platform/Timing.h"
 
 #include "TestPaths.h"
 
@@ -188,7 +189,12 @@ void TestAdvisor::useSoundOutput(bool bluetooth)
     TestSupport::writeScript(
         tool, QStringLiteral("[ \"$1\" = get-default-sink ] && { echo %1; exit 0; }\ncat '%2'\n").arg(sink, listing));
     SystemTools::setForTesting(QStringLiteral("pactl"), tool);
-    QVERIFY(wait(AudioOutput::refresh()));
+    // The app gives the sound server 3 s; two runs of the script on a loaded machine may need more.
+    const double scale = Timing::scale();
+    Timing::setScale(10 * scale);
+    const bool answered = wait(AudioOutput::refresh()).has_value();
+    Timing::setScale(scale);
+    QVERIFY(answered);
 }
 
 void TestAdvisor::fasterConfiguration()
