@@ -1,3 +1,4 @@
+#include "ActivityLog.h"
 #include "steam/SteamApp.h"
 
 #include "engine/EngineManager.h"
@@ -77,16 +78,6 @@ QStringList entriesOf(const QString& folder, const QString& pattern)
 {
     return QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
-
-// Collects every text `activity` takes, the cleared state as "".
-struct ActivityLog {
-    explicit ActivityLog(SteamApp& app)
-    {
-        QObject::connect(&app, &SteamApp::activityChanged, &context, [this, &app] { texts.append(app.activity()); });
-    }
-    QObject context;
-    QStringList texts;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "ActivityLog.h"
 #include "steam/SteamApp.h"
 
 #include "engine/EngineManager.h"
@@ -74,16 +75,6 @@ QString keepLogGrowing()
                           "done) >/dev/null 2>&1 &\n")
         .arg(quoted(SteamApp::steamFolder() + QStringLiteral("/logs")), quoted(SteamApp::bootstrapLog()));
 }
-
-// Collects every text `activity` takes, the cleared state as "".
-struct ActivityLog {
-    explicit ActivityLog(SteamApp& app)
-    {
-        QObject::connect(&app, &SteamApp::activityChanged, &context, [this, &app] { texts.append(app.activity()); });
-    }
-    QObject context;
-    QStringList texts;
-};
 
 } // namespace
 

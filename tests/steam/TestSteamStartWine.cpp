@@ -1,3 +1,4 @@
+#include "ActivityLog.h"
 #include "steam/SteamApp.h"
 
 #include "engine/EngineManager.h"
@@ -57,16 +58,6 @@ QList<QRect> clientWindows()
     }
     return windows;
 }
-
-// Collects every text `activity` takes, the cleared state as "".
-struct ActivityLog {
-    explicit ActivityLog(SteamApp& app)
-    {
-        QObject::connect(&app, &SteamApp::activityChanged, &context, [this, &app] { texts.append(app.activity()); });
-    }
-    QObject context;
-    QStringList texts;
-};
 
 } // namespace
 

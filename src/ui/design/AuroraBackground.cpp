@@ -8,6 +8,7 @@
 #include <QRadialGradient>
 #include <QTimeZone>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <array>
 #include <cmath>
@@ -243,4 +244,13 @@ void AuroraBackground::updateTicking()
         m_timer->start();
     else if (!wanted && m_timer->isActive())
         m_timer->stop();
+}
+
+AppBackground* AppBackground::fill(QWidget* surface)
+{
+    auto* outer = new QVBoxLayout(surface);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* background = new AppBackground(surface);
+    outer->addWidget(background);
+    return background;
 }

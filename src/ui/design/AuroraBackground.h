@@ -77,4 +77,8 @@ class AppBackground : public AuroraBackground
 
 public:
     using AuroraBackground::AuroraBackground;
+
+    // Lays a background over the whole of `surface` (a sheet), edge to edge, and returns it: the
+    // surface's content goes into a layout on the background.
+    static AppBackground* fill(QWidget* surface);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // A row that centres one widget horizontally: as wide as the widget may be (its maximum width),
@@ -16,4 +17,21 @@ inline QHBoxLayout* centred(QWidget* widget)
     row->addWidget(widget, 100);
     row->addStretch(1);
     return row;
+}
+
+// A column of at most `maxWidth` pixels, centred in `content` inside `margins`; returns the column's
+// layout, whose widget (parentWidget()) the column's children belong to.
+inline QVBoxLayout* centredColumn(QWidget* content, int maxWidth, QMargins margins, int spacing)
+{
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(margins);
+    auto* holder = new QWidget(content);
+    holder->setMaximumWidth(maxWidth);
+    centring->addStretch(0);
+    centring->addWidget(holder, 1);
+    centring->addStretch(0);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
 }

@@ -159,10 +159,7 @@ AntiCheatSheet::AntiCheatSheet(
     setObjectName(QStringLiteral("antiCheatSheet"));
     setWindowTitle(displayName(antiCheat));
     setFixedSize(kSheetSide, kSheetSide);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new AppBackground(this);
-    outer->addWidget(background);
+    auto* background = AppBackground::fill(this);
     auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "ui/screens/ExpectationsPage.h"
 
+#include "ui/design/Centred.h"
 #include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/PlainScrollArea.h"
@@ -57,16 +58,8 @@ ExpectationsPage::ExpectationsPage(QWidget* parent)
 {
     setObjectName(QStringLiteral("expectationsPage"));
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(40, 34, 40, 34);
-    auto* holder = new QWidget(content);
-    holder->setMaximumWidth(540);
-    centring->addStretch(0);
-    centring->addWidget(holder, 1);
-    centring->addStretch(0);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(22);
+    QVBoxLayout* column = centredColumn(content, 540, QMargins(40, 34, 40, 34), 22);
+    QWidget* holder = column->parentWidget();
 
     auto* header = new QVBoxLayout;
     header->setSpacing(7);

@@ -44,10 +44,7 @@ GameDetailSheet::GameDetailSheet(const SteamGame& game, std::function<void()> pl
     setObjectName(QStringLiteral("gameDetailSheet"));
     setWindowTitle(game.name);
     setFixedSize(kSide, kSide);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new AppBackground(this);
-    outer->addWidget(background);
+    auto* background = AppBackground::fill(this);
     auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include "remote/Consent.h"
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/Centred.h"
 #include "ui/design/CheckToggle.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Palette.h"
@@ -117,16 +118,8 @@ LegalPage::LegalPage(bool accepted, std::function<void(LegalDocument)> show, QWi
 {
     setObjectName(QStringLiteral("legalPage"));
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(40, 34, 40, 34);
-    auto* holder = new QWidget(content);
-    holder->setMaximumWidth(540);
-    centring->addStretch(0);
-    centring->addWidget(holder, 1);
-    centring->addStretch(0);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(22);
+    QVBoxLayout* column = centredColumn(content, 540, QMargins(40, 34, 40, 34), 22);
+    QWidget* holder = column->parentWidget();
 
     auto* header = new QVBoxLayout;
     header->setSpacing(7);

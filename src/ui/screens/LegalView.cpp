@@ -108,10 +108,7 @@ LegalView::LegalView(LegalDocument initial, QWidget* parent)
     setObjectName(QStringLiteral("legalSheet"));
     setWindowTitle(QStringLiteral("Rechtliches & Datenschutz"));
     setFixedSize(860, 620);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new AppBackground(this);
-    outer->addWidget(background);
+    auto* background = AppBackground::fill(this);
     auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

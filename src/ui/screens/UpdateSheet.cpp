@@ -57,10 +57,7 @@ UpdateSheet::UpdateSheet(QWidget* parent)
 {
     setObjectName(QStringLiteral("updateSheet"));
     setWindowTitle(QStringLiteral("Aktualisierung"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new AppBackground(this);
-    outer->addWidget(background);
+    auto* background = AppBackground::fill(this);
     m_layout = new QVBoxLayout(background);
     m_layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_layout->setSpacing(0);
