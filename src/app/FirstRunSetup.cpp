@@ -157,10 +157,8 @@ QCoro::Task<> FirstRunSetup::performSteps()
 
     if (steamWanted()) {
         setCurrentStep(Step::steam);
-        // The Steam client's installation (or adoption of one already in the play prefix); the
-        // shell's entry for it stands in where one is set.
-        const auto& installSteam = PendingModels::shared().installSteam;
-        QCoro::Task<> install = installSteam ? installSteam() : SteamApp::shared().install();
+        // The Steam client's installation (or adoption of one already in the play prefix).
+        QCoro::Task<> install = PendingModels::shared().installSteam();
         co_await std::move(install);
     }
 }

@@ -11,12 +11,13 @@
 #include <functional>
 #include <optional>
 
-// The model operations the shell calls whose models are still being built. Each entry is empty
-// until its model exists; the start-up step or action that needs it is left out meanwhile (an
-// action does nothing and reports itself unavailable). When a model lands, its entry is filled in
+// Model operations the shell calls through a replaceable entry. An entry is empty while its model
+// is still being built; the start-up step or action that needs it is left out meanwhile (an
+// action does nothing and reports itself unavailable). A built model fills its entry in
 // PendingModels.cpp, or its callers call the model directly and the entry goes.
 //
-// Tests fill entries to drive the shell's side of those steps and actions.
+// Tests put their own entries in to drive the shell's side of those steps and actions without the
+// heavy real work (the Steam client's installation downloads and runs Valve's installer).
 struct PendingModels {
     // BottleManager::launchGame: the complete launch of a game; throws on failure. (Game launch.)
     std::function<QCoro::Task<>(SteamGame)> launchGame;

@@ -288,7 +288,6 @@ void TestFirstRunSetup::theSteamClientsOwnInstallationRunsWithoutAnEntry()
     Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
     FirstRunSetup& setup = FirstRunSetup::shared();
     setup.reloadForTesting();
-    QVERIFY(!PendingModels::shared().installSteam);
 
     QCOMPARE(run(), (QList<Step> {Step::environment, Step::steam}));
     QCOMPARE(https.server().requestCount(QStringLiteral("/SteamSetup.exe")), 1);

@@ -172,18 +172,10 @@ void TestMainColumn::headerButtonsWaitForTheRunnerButRefreshNever()
 
 void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
 {
-    MainWindow window;
-    TestSupport::render(&window, {1100, 720});
-    DesignButton* steam = columnOf(window)->header()->steamButton();
-    QCOMPARE(steam->text(), QStringLiteral("Steam installieren"));
-    QCOMPARE(steam->toolTip(), QStringLiteral("Steam starten, anmelden und Spiele laden"));
-    // Without the Steam client's operations the button would do nothing: it is off.
-    QVERIFY(!steam->isEnabled());
-
-    TestSupport::writeFile(SteamApp::steamExe(), "MZ");
     QStringList calls;
     PendingModels& models = PendingModels::shared();
-    models.steamInstalled = &SteamApp::isInstalled;
+    // The build's entries are the Steam client's own operations.
+    QVERIFY(models.steamInstalled && models.installSteam && models.launchSteam);
     models.installSteam = [&]() -> QCoro::Task<> {
         calls << QStringLiteral("install");
         co_return;
@@ -192,6 +184,19 @@ void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
         calls << QStringLiteral("launch");
         co_return;
     };
+
+    MainWindow window;
+    TestSupport::render(&window, {1100, 720});
+    DesignButton* steam = columnOf(window)->header()->steamButton();
+    QCOMPARE(steam->text(), QStringLiteral("Steam installieren"));
+    QCOMPARE(steam->toolTip(), QStringLiteral("Steam starten, anmelden und Spiele laden"));
+    QVERIFY(steam->isEnabled());
+    QTest::mouseClick(steam, Qt::LeftButton);
+    QTRY_COMPARE(calls, (QStringList {QStringLiteral("install"), QStringLiteral("launch")}));
+    QTRY_VERIFY(!window.busy());
+
+    calls.clear();
+    TestSupport::writeFile(SteamApp::steamExe(), "MZ");
     // The game list's next reading shows the installed client.
     emit BottleManager::shared().gamesChanged();
     QCOMPARE(steam->text(), QStringLiteral("Steam öffnen"));
