@@ -1,6 +1,7 @@
 #include "engine/PrefixBooter.h"
 
 #include "engine/QuillfernError.h"
+#include "platform/ExactEnvironment.h"
 #include "platform/JsonCoding.h"
 #include "platform/PlatformError.h"
 #include "platform/SignalAwaiter.h"
@@ -32,16 +33,6 @@ struct Attempt {
     bool stalled = false;
 };
 
-QProcessEnvironment toProcessEnvironment(const ProcessRunner::Environment& environment)
-{
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QUILLFERN_PLACEHOLDER"), QString());
-    env.remove(QStringLiteral("QUILLFERN_PLACEHOLDER"));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
-    return env;
-}
-
 std::filesystem::path fileSystemPath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -72,7 +63,7 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
     auto* wineboot = new QProcess;
     wineboot->setProgram(wine);
     wineboot->setArguments({QStringLiteral("wineboot"), QStringLiteral("-u")});
-    wineboot->setProcessEnvironment(toProcessEnvironment(environment));
+    wineboot->setProcessEnvironment(exactEnvironment(environment));
     wineboot->setStandardOutputFile(QProcess::nullDevice());
     wineboot->setStandardErrorFile(QProcess::nullDevice());
     wineboot->setInputChannelMode(QProcess::ForwardedInputChannel);

@@ -1,6 +1,7 @@
 #include "engine/ProcessRunner.h"
 
 #include "platform/EventLoopCheck.h"
+#include "platform/ExactEnvironment.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 
@@ -162,13 +163,7 @@ std::shared_ptr<Execution> prepare(const QString& executable, const QStringList&
     process->setArguments(arguments);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     if (environment) {
-        QProcessEnvironment env;
-        // Allocate the environment even when the map is empty: an empty map means "no variables".
-        env.insert(QStringLiteral("QUILLFERN_PLACEHOLDER"), QString());
-        env.remove(QStringLiteral("QUILLFERN_PLACEHOLDER"));
-        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
-            env.insert(it.key(), it.value());
-        process->setProcessEnvironment(env);
+        process->setProcessEnvironment(exactEnvironment(*environment));
     }
     if (workingDirectory)
         process->setWorkingDirectory(*workingDirectory);

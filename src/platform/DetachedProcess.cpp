@@ -1,5 +1,6 @@
 #include "platform/DetachedProcess.h"
 
+#include "platform/ExactEnvironment.h"
 #include "platform/PlatformError.h"
 
 #include <QFile>
@@ -39,16 +40,6 @@ std::optional<ProcessState> readState(qint64 pid)
     return ProcessState {fields[0].at(0), ticks};
 }
 
-// The child's whole environment. A default-made QProcessEnvironment is an empty one (Qt 6.3 on;
-// only QProcessEnvironment::InheritFromParent inherits), so an empty map gives no variables.
-QProcessEnvironment exactly(const DetachedProcess::Environment& environment)
-{
-    QProcessEnvironment result;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        result.insert(it.key(), it.value());
-    return result;
-}
-
 } // namespace
 
 DetachedProcess::DetachedProcess(qint64 pid, std::optional<quint64> startTicks)
@@ -63,7 +54,7 @@ std::optional<DetachedProcess> DetachedProcess::start(
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessEnvironment(exactly(environment));
+    process.setProcessEnvironment(exactEnvironment(environment));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -84,7 +75,7 @@ DetachedProcess DetachedProcess::startLogged(const QString& program, const QStri
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessEnvironment(exactly(environment));
+    process.setProcessEnvironment(exactEnvironment(environment));
     if (workingDirectory)
         process.setWorkingDirectory(*workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());

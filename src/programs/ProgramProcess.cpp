@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QUuid>
 
 namespace {
@@ -19,15 +17,12 @@ namespace {
 const QString exitCodeVariable = QStringLiteral("QUILLFERN_EXIT_CODE_FILE");
 const QString stopVariable = QStringLiteral("QUILLFERN_STOP_WITH_STARTER");
 
-// Empties (creates) "<Logs>/<name>.log" and returns its path; nothing may start when this fails.
-QString emptiedLog(const QString& name)
+// The path of "<Logs>/<name>.log", with the Logs folder made; the start empties (creates) the log
+// and starts nothing when it cannot.
+QString logPath(const QString& name)
 {
     EngineManager::logsDirectory();
-    const QString path = EngineManager::logFile(name);
-    QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw PlatformError(QStringLiteral("%1: %2").arg(path, log.errorString()));
-    return path;
+    return EngineManager::logFile(name);
 }
 
 QString requireStarter()
@@ -70,33 +65,14 @@ std::optional<qint32> readExitCode(const QString& path)
     return parsed ? std::optional<qint32>(code) : std::nullopt;
 }
 
-// Starts the program detached with both channels appended to the (emptied) log and standard input
-// on the null device; returns its process id. Throws the launch error in the platform's words.
-qint64 launch(const QString& program, const QStringList& arguments, const ProgramProcess::Environment& environment,
-    const QString& logPath, const std::optional<QString>& workingDirectory)
+// Starts the program detached with both channels appended to the (emptied) log. A working folder
+// that is not there is left out; the program then starts in the app's folder.
+DetachedProcess launch(const QString& program, const QStringList& arguments,
+    const ProgramProcess::Environment& environment, const QString& log, const std::optional<QString>& workingDirectory)
 {
-    QProcessEnvironment processEnvironment;
-    // Allocated even when the map is empty: an empty map means "no variables", not "inherit".
-    processEnvironment.insert(QStringLiteral("QUILLFERN_PLACEHOLDER"), QString());
-    processEnvironment.remove(QStringLiteral("QUILLFERN_PLACEHOLDER"));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        processEnvironment.insert(it.key(), it.value());
-
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(processEnvironment);
-    // A folder that is not there is left out; the program then starts in the app's folder.
-    if (workingDirectory && QFileInfo::exists(*workingDirectory))
-        process.setWorkingDirectory(*workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    // Two descriptors in append mode on one file: both streams land interleaved as written.
-    process.setStandardOutputFile(logPath, QIODevice::Append);
-    process.setStandardErrorFile(logPath, QIODevice::Append);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        throw PlatformError(process.errorString());
-    return pid;
+    const bool folderExists = workingDirectory && QFileInfo::exists(*workingDirectory);
+    return DetachedProcess::startLogged(
+        program, arguments, environment, log, folderExists ? workingDirectory : std::nullopt);
 }
 
 } // namespace
@@ -125,27 +101,24 @@ std::unique_ptr<ProgramProcess> ProgramProcess::start(const QString& wine, const
     const std::optional<QString>& workingDirectory)
 {
     const QString starterPath = requireStarter();
-    const QString log = emptiedLog(logName);
+    const QString log = logPath(logName);
     const ExitCodeFile exitCodeFile = makeExitCodeFile(prefix);
     environment.insert(exitCodeVariable, exitCodeFile.windowsPath);
     environment.remove(stopVariable);
     const QStringList command = QStringList {starterPath} + arguments;
-    qint64 pid = 0;
     try {
-        pid = launch(wine, command, environment, log, workingDirectory);
+        const DetachedProcess process = launch(wine, command, environment, log, workingDirectory);
+        return std::unique_ptr<ProgramProcess>(new ProgramProcess(arguments, process, exitCodeFile.hostPath));
     } catch (...) {
         QFile::remove(exitCodeFile.hostPath);
         throw;
     }
-    return std::unique_ptr<ProgramProcess>(
-        new ProgramProcess(arguments, DetachedProcess::adopt(pid), exitCodeFile.hostPath));
 }
 
 void ProgramProcess::startUnwatched(const QString& wine, const QStringList& arguments, const Environment& environment,
     const QString& logName, const std::optional<QString>& workingDirectory)
 {
-    const QString log = emptiedLog(logName);
-    launch(wine, arguments, environment, log, workingDirectory);
+    launch(wine, arguments, environment, logPath(logName), workingDirectory);
 }
 
 QCoro::Task<qint32> ProgramProcess::run(QString wine, QString prefix, QStringList arguments, Environment environment,
