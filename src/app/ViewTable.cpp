@@ -7,6 +7,7 @@
 #include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/LegalView.h"
 #include "ui/screens/MainColumn.h"
+#include "ui/screens/MeasurementSection.h"
 #include "ui/screens/OnboardingView.h"
 #include "ui/screens/PerformanceScreen.h"
 #include "ui/screens/ProgramsScreen.h"
@@ -115,6 +116,12 @@ ViewTable built()
     };
     table.antiCheatSheet = [](QWidget* parent, const AntiCheatFinding& finding) -> QDialog* {
         return new AntiCheatSheet(finding.antiCheat, finding.subject, finding.evidence, parent);
+    };
+    table.measurementSection = [](const QString& appID, const GameFingerprint& fingerprint, const TranslationPlan& plan,
+                                   QWidget* parent) -> QWidget* {
+        if (!MeasurementSection::showsAnything(appID, fingerprint, plan))
+            return nullptr;
+        return new MeasurementSection(appID, fingerprint, plan, parent);
     };
     return table;
 }

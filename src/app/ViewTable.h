@@ -51,7 +51,8 @@ struct ViewTable {
     // Why an anti-cheat system keeps a game or installer from running, with other ways to play.
     std::function<QDialog*(QWidget* parent, const AntiCheatFinding& finding)> antiCheatSheet;
     // What was measured of one game, placed by its detail sheet after the plan and made anew for
-    // every plan the sheet shows; null when there is nothing to show.
+    // every plan the sheet shows; null when there is nothing to show, and then asked for again
+    // when the measurements store records a session.
     std::function<QWidget*(
         const QString& appID, const GameFingerprint& fingerprint, const TranslationPlan& plan, QWidget* parent)>
         measurementSection;

@@ -27,6 +27,8 @@
 #include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/GameOverrides.h"
 #include "ui/screens/LearnedSection.h"
+#include "ui/screens/MeasurementResultRow.h"
+#include "ui/screens/MeasurementSection.h"
 #include "ui/screens/NoteRow.h"
 #include "ui/screens/PlanSection.h"
 
@@ -69,6 +71,7 @@ private slots:
     void unscannedGameIsExaminedFirst();
     void rebuildAfterClosingLeavesTheSheetAlone();
     void measurementSectionIsMadeForEveryPlan();
+    void measurementSectionComesWithTheFirstMeasuredSession();
     void playClosesTheSheetFirstAndVanguardShowsTheAntiCheatSheet();
     void returnIsFertigWhereverTheFocusRests_data();
     void returnIsFertigWhereverTheFocusRests();
@@ -847,6 +850,24 @@ void TestGameDetailSheet::measurementSectionIsMadeForEveryPlan()
     const QPoint at = shown[0]->mapTo(sheet.sheet.get(), QPoint());
     QVERIFY(at.y() > sheet->planSection()->mapTo(sheet.sheet.get(), QPoint()).y());
     QVERIFY(at.y() < sheet->overrideControls()->mapTo(sheet.sheet.get(), QPoint()).y());
+}
+
+void TestGameDetailSheet::measurementSectionComesWithTheFirstMeasuredSession()
+{
+    // Lanterns has nothing measured and no costly engine features: no section, no room.
+    Sheet sheet(m_unity.game);
+    QWidget* slot = sheet->findChild<QWidget*>(QStringLiteral("measurementSlot"));
+    QVERIFY(slot->isHidden());
+    QVERIFY(!sheet->findChild<MeasurementSection*>());
+
+    // Its first measured session brings the section while the sheet is open.
+    measure(m_unity.game.appID, 58, 55, 1);
+    QTRY_VERIFY(sheet->findChild<MeasurementSection*>());
+    QVERIFY(slot->isVisible());
+    auto* section = sheet->findChild<MeasurementSection*>();
+    QCOMPARE(section->section()->titleLabel()->text(), QStringLiteral("Gemessen auf diesem Mac"));
+    QCOMPARE(section->resultRows().size(), 1);
+    QCOMPARE(section->resultRows()[0]->medianText(), QStringLiteral("58"));
 }
 
 void TestGameDetailSheet::playClosesTheSheetFirstAndVanguardShowsTheAntiCheatSheet()

@@ -67,6 +67,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hand.raised.slash.fill"), QStringLiteral("do_not_touch")},
         {QStringLiteral("heart"), QStringLiteral("favorite_border")},
         {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
+        {QStringLiteral("hourglass"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
         {QStringLiteral("leaf.fill"), QStringLiteral("eco")},
         {QStringLiteral("lightbulb.fill"), QStringLiteral("lightbulb")},

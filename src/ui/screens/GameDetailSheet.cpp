@@ -1,6 +1,7 @@
 #include "ui/screens/GameDetailSheet.h"
 
 #include "app/ViewTable.h"
+#include "planning/BenchmarkStore.h"
 #include "planning/LaunchPlanContext.h"
 #include "prefix/BottleManager.h"
 #include "steam/GameLibrary.h"
@@ -263,6 +264,15 @@ void GameDetailSheet::buildBody()
     m_measurementSlot->setContentsMargins(0, 0, 0, 0);
     place(slot);
     updateMeasurements();
+    // A game with nothing to show yet gets its section once a session of it is measured; one turn
+    // of the event loop later, when self-tuning has judged that session too.
+    connect(
+        &BenchmarkStore::shared(), &BenchmarkStore::measurementsChanged, this,
+        [this] {
+            if (!m_measurements && !m_closed)
+                updateMeasurements();
+        },
+        Qt::QueuedConnection);
 
     m_learned = new LearnedSection(m_game.appID, changed, content);
     place(m_learned);
@@ -293,8 +303,8 @@ void GameDetailSheet::updateBody()
 
 void GameDetailSheet::updateMeasurements()
 {
-    // The measurement section is built by its own part of the window; until it exists the slot
-    // stays empty.
+    // The measurement section is built by its own part of the window; the slot stays empty while
+    // there is none or it has nothing to show.
     if (m_measurements) {
         m_measurementSlot->removeWidget(m_measurements);
         m_measurements->hide();
