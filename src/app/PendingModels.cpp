@@ -1,10 +1,12 @@
 #include "app/PendingModels.h"
 
+#include "doctor/Feedback.h"
+#include "doctor/Troubleshooting.h"
 #include "steam/SteamApp.h"
 
 namespace {
 
-// The entries of this build: the Steam client's model exists; the others are still to come.
+// The entries of this build: the models that exist are filled in, the others stay empty.
 PendingModels built()
 {
     PendingModels models;
@@ -12,6 +14,11 @@ PendingModels built()
     models.installSteam = [] { return SteamApp::shared().install(); };
     models.launchSteam = [] { return SteamApp::shared().launch(); };
     models.resetSteam = [] { return SteamApp::shared().reset(); };
+    models.composeReport = [](QString subject) { Feedback::compose(subject); };
+    models.guideHelpURL = [](QString id) -> std::optional<QUrl> {
+        const auto guide = Troubleshooting::guide(id);
+        return guide ? std::optional<QUrl>(guide->helpURL()) : std::nullopt;
+    };
     return models;
 }
 
