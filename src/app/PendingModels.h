@@ -18,9 +18,6 @@
 //
 // Tests fill entries to drive the shell's side of those steps and actions.
 struct PendingModels {
-    // BottleManager::launchGame: the complete launch of a game; throws on failure. (Game launch.)
-    std::function<QCoro::Task<>(SteamGame)> launchGame;
-
     // SteamApp: whether the Windows Steam client is installed in the play prefix, its installation,
     // start and reset (each throws on failure). (Steam client.)
     std::function<bool()> steamInstalled;
