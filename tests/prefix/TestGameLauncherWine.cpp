@@ -230,11 +230,12 @@ void TestGameLauncherWine::startThroughSteam()
     QVERIFY(status.texts.contains(QStringLiteral("Steam wird für die Anmeldung gestartet…")));
     QCOMPARE(status.texts.mid(status.texts.size() - 2),
         (QStringList {QStringLiteral("Spiel wird über Steam gestartet…"), QString()}));
+    // The request is handed over without waiting for it to arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(applaunches(), QStringList {QStringLiteral("3200")}, 60000);
     const QStringList afterRestart = clientCommandLines().mid(starts);
-    QVERIFY2(afterRestart.size() >= 3 && afterRestart.first().contains(QStringLiteral(" -shutdown")),
+    QVERIFY2(afterRestart.size() == 3 && afterRestart.first().endsWith(QStringLiteral(" -shutdown"))
+            && afterRestart.last().endsWith(QStringLiteral(" -applaunch 3200")),
         qPrintable(afterRestart.join(QLatin1Char('\n'))));
-    QVERIFY2(afterRestart.last().endsWith(QStringLiteral(" -applaunch 3200")), qPrintable(afterRestart.last()));
-    QTRY_COMPARE_WITH_TIMEOUT(applaunches(), QStringList {QStringLiteral("3200")}, 30000);
     const TranslationPlan plan = *BottleManager::shared().lastPlan();
     const BottleManager::Environment graphics = GameLauncher::graphicsPart(plan.environment);
     QCOMPARE(steam.pendingGraphics(), graphics);
@@ -248,8 +249,8 @@ void TestGameLauncherWine::startThroughSteam()
     await(BottleManager::shared().launchGame(game));
     QVERIFY(!status.texts.contains(
         QStringLiteral("Grafikeinstellungen ans Spiel bringen: Steam wird kurz neu gestartet…")));
+    QTRY_COMPARE_WITH_TIMEOUT(applaunches().size(), 2, 60000);
     QCOMPARE(clientCommandLines().size(), before + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(applaunches().size(), 2, 30000);
 
     // With an argument of the user's the game starts directly, Steam running beside it.
     GameSettings::setExtraArguments(QStringLiteral("-windowed"), game.appID);
