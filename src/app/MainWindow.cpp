@@ -373,11 +373,8 @@ void MainWindow::play(const SteamGame& game)
             return;
         }
     }
-    const auto& launch = PendingModels::shared().launchGame;
-    if (!launch)
-        return;
     work(QStringLiteral("game-") + game.appID, game.name + QStringLiteral(" wird gestartet…"),
-        [launch, game] { return launch(game); });
+        [game] { return BottleManager::shared().launchGame(game); });
 }
 
 bool MainWindow::canOpenSteam() const

@@ -2,6 +2,7 @@
 
 #include "engine/ProcessRunner.h"
 #include "planning/TranslationPlan.h"
+#include "platform/DetachedProcess.h"
 #include "platform/SharedFlight.h"
 #include "prefix/SteamGame.h"
 
@@ -34,6 +35,9 @@ class BottleManager : public QObject
     Q_PROPERTY(QList<SteamGame> games READ games NOTIFY gamesChanged)
     // One German status line of the running prefix-manager operation; null when none runs.
     Q_PROPERTY(QString activity READ activity WRITE setActivity NOTIFY activityChanged)
+    // The launch plan of the last game launch, published as soon as it is made and kept when that
+    // launch fails later; absent before the first.
+    Q_PROPERTY(std::optional<TranslationPlan> lastPlan READ lastPlan NOTIFY lastPlanChanged)
 
 public:
     using Environment = ProcessRunner::Environment;
@@ -47,12 +51,52 @@ public:
     QString activity() const { return m_activity; }
     // Set by the operation that runs and cleared (null) on every way out of it.
     void setActivity(const QString& activity);
-    // The launch plan of the last game started; absent before the first.
     const std::optional<TranslationPlan>& lastPlan() const { return m_lastPlan; }
 
     // The program prefix: "<Bottles>/SteamCX" while SteamCX/system.reg exists, else
     // "<Bottles>/Programs". Decided anew on every read. Throws the data root's QuillfernError.
     static QString programHost();
+
+    // What a press on Play does: takes one installed Steam game from a prepared play prefix to a
+    // started game handed to measurement. In order: the play prefix is prepared, the fingerprint is
+    // taken (scanned again when stale), Riot Vanguard and FACEIT stop the launch ("<name> startet
+    // mit <system> nicht auf diesem Weg.", guide "anticheat") and so does a game without an
+    // executable ("Keine ausführbare Datei in <name> gefunden.", guide "spiel-startet-nicht");
+    // self-tuning puts its experiment in place; the plan is made and published as lastPlan; the
+    // plan's configuration files are written, the DLSS bridge and an orphaned shader cache are
+    // dealt with, the idle power is taken, the game's runtimes are installed once, and the attempt
+    // is recorded with the crash guard.
+    //
+    // A game set to start through Steam needs the logged-in client; with no plan or extra
+    // arguments at all Steam is asked to start it ("-applaunch") and the launch returns at once.
+    // Otherwise the game's executable is started directly with the game engine's wine, its app id
+    // in "steam_appid.txt" beside it and in SteamAppId and SteamGameId, its output in the log
+    // "game-<appID>"; the start counts once a process of that name shows in the play prefix,
+    // looked for 16 times half a second apart (scaled by Timing). A game that does not show fails
+    // with "<name> ließ sich nicht starten." (the last 40 lines of its log as details, guide
+    // "spiel-startet-nicht"), naming the switch the crash guard blocked after a second failure.
+    // The prefix preparation's, the Steam client's and the start's own errors pass through as they
+    // are. The status line (activity) tells each step and is cleared on every way out.
+    QCoro::Task<> launchGame(SteamGame game);
+
+    // Starts `executable` so that it outlives the app, with exactly `environment`, both output
+    // streams in the log "<Logs>/<log>.log" (emptied first). Starts in `workingDirectory` when that
+    // exists, else in the app's folder. Throws the log's or the launch's PlatformError; a failed
+    // launch leaves the empty log and records nothing. The started process is kept in a list of
+    // those still running, which every start prunes.
+    DetachedProcess launchDetached(const QString& executable, const QStringList& arguments,
+        const Environment& environment, const QString& log, const std::optional<QString>& workingDirectory);
+
+    // Runs `executable` to its end through the process runner with exactly `environment`, output to
+    // the log "<Logs>/<log>.log", and returns its exit status (a non-zero one is no error). Without
+    // a limit it waits as long as the child runs. Throws the runner's errors unchanged (the log,
+    // the launch, ProcessRunner::Timeout).
+    QCoro::Task<int> run(QString executable, QStringList arguments, Environment environment, QString log,
+        std::optional<QString> workingDirectory, std::optional<double> limitSeconds = std::nullopt);
+
+    // The last `lines` non-empty lines of "<Logs>/<name>.log", joined with "\n" and trimmed; the
+    // empty text for an empty log, none when it cannot be read as UTF-8 (or is missing).
+    static std::optional<QString> logTail(const QString& name, int lines);
 
     // Makes the program prefix usable, every time it is called: Rosetta and the game engine must
     // work (else "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren.", guide
@@ -72,6 +116,8 @@ public:
     // create it is left to whoever then writes there). Throws the data root's QuillfernError when
     // there is none.
     static QString bottlesDir();
+    // "<Bottles>/SteamGames", the play prefix. Throws the data root's QuillfernError.
+    static QString playHost();
 
     // The common environment of a prefix's Wine processes: this app's environment without the
     // development variables, then WINEPREFIX, WINEDEBUG "-all", WINEMSYNC "0", WINEESYNC "1", the
@@ -135,9 +181,6 @@ signals:
 private:
     BottleManager();
 
-    // "<Bottles>/SteamGames".
-    static QString playHost();
-
     // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung").
     QCoro::Task<> bootPrefix(QString prefix);
     QCoro::Task<> prepareProgramHost();
@@ -155,8 +198,11 @@ private:
     bool m_playHostPrepared = false;
     SharedFlight<void> m_playPreparation;
     std::optional<TranslationPlan> m_lastPlan;
+    QList<DetachedProcess> m_runningProcesses; // started here, in order; pruned at each start
 
     friend class TestBottleManager;
     friend class TestBottleManagerWine;
     friend class TestMainWindow;
+    friend class TestGameLauncher;
+    friend class TestGameLauncherWine;
 };

@@ -394,6 +394,16 @@ QCoro::Task<bool> SteamApp::processRunning(QString pattern)
 
 SteamApp::Environment SteamApp::environment() const
 {
+    return environment(m_pendingGraphics);
+}
+
+QString SteamApp::graphicsSignatureWith(const Environment& pending) const
+{
+    return graphicsSignature(environment(pending));
+}
+
+SteamApp::Environment SteamApp::environment(const Environment& pending) const
+{
     Environment environment = BottleManager::baseEnvironment(playPrefix());
     environment.insert(QStringLiteral("ROSETTA_ADVERTISE_AVX"), QStringLiteral("1"));
     // Not the backend setting: whenever D3DMetal is installed, the client selects it.
@@ -403,7 +413,7 @@ SteamApp::Environment SteamApp::environment() const
             EngineManager::wineCXExternalDirectory() + QStringLiteral("/libd3dshared.dylib"));
     }
     PerfSettings::applyGraphicsEnvironment(environment, std::nullopt);
-    for (auto it = m_pendingGraphics.cbegin(); it != m_pendingGraphics.cend(); ++it)
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
         environment.insert(it.key(), it.value());
     return environment;
 }

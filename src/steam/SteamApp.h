@@ -83,6 +83,10 @@ public:
     // and joined with ";": names beginning with "D3DM_" or "MVK_CONFIG_", and exactly
     // "MTL_HUD_ENABLED" and "ROSETTA_ADVERTISE_AVX". The empty text when none qualifies.
     static QString graphicsSignature(const Environment& environment);
+    // The graphics signature the client's environment would have if it were started now with
+    // `pending` as its pendingGraphics: what a fresh start would store, so it can be compared with
+    // the stored one like with like. Throws the data root's QuillfernError.
+    QString graphicsSignatureWith(const Environment& pending) const;
 
     // Puts a working client into the play prefix: prepares the prefix (its error passes through),
     // then keeps an installed client, or adopts the client of an earlier prefix, refreshing the
@@ -184,6 +188,8 @@ private:
     // variables for no particular game, then pendingGraphics over all of it. Computed anew on every
     // call. Throws the data root's QuillfernError.
     Environment environment() const;
+    // The same with `pending` in place of pendingGraphics.
+    Environment environment(const Environment& pending) const;
 
     // One start attempt with its single automatic repeat (launch runs it as a single flight).
     QCoro::Task<> launchOnce();
@@ -249,4 +255,5 @@ private:
     friend class TestSteamClient;
     friend class TestSteamStart;
     friend class TestSteamStartWine;
+    friend class TestGameLauncherWine;
 };

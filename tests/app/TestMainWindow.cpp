@@ -558,12 +558,10 @@ void TestMainWindow::playStopsOnlyForVanguardAndFaceit()
     } else {
         QVERIFY(!GameLibrary::shared().fingerprint(game));
     }
-    QList<SteamGame> launched;
-    Gate gate;
-    PendingModels::shared().launchGame = [&](SteamGame g) -> QCoro::Task<> {
-        launched.append(g);
-        co_await gate.pass();
-    };
+    // The launch's own status lines show whether it ran, and for which game.
+    QStringList launchSteps;
+    connect(&BottleManager::shared(), &BottleManager::activityChanged, m_watching.get(),
+        [&launchSteps] { launchSteps << BottleManager::shared().activity(); });
     ViewTable::shared().antiCheatSheet = [](QWidget* parent, const AntiCheatFinding& finding) {
         return AppFixture::sheet(parent, QStringLiteral("antiCheatSheet"), {finding.subject});
     };
@@ -574,7 +572,7 @@ void TestMainWindow::playStopsOnlyForVanguardAndFaceit()
     if (stopper) {
         QCOMPARE(window.antiCheatFinding(), std::optional(AntiCheatFinding {*stopper, game.name, evidence}));
         QVERIFY(!window.busy());
-        QVERIFY(launched.isEmpty());
+        QVERIFY(launchSteps.isEmpty());
         auto* sheet = window.findChild<QDialog*>(QStringLiteral("antiCheatSheet"));
         QVERIFY(sheet && sheet->isVisible());
         sheet->reject();
@@ -584,9 +582,11 @@ void TestMainWindow::playStopsOnlyForVanguardAndFaceit()
     QVERIFY(!window.antiCheatFinding());
     QCOMPARE(window.busy(), std::optional(QStringLiteral("game-") + appID));
     QCOMPARE(window.statusText(), QStringLiteral("Spiel wird gestartet…"));
-    QCOMPARE(launched, QList<SteamGame> {game});
-    gate.open();
     QTRY_VERIFY(!window.busy());
+    // Without an engine here the launch ends at the play prefix, with the engine's error.
+    QCOMPARE(launchSteps.value(0), QStringLiteral("Spiel wird untersucht…"));
+    QVERIFY(window.alert());
+    QCOMPARE(window.alert()->message, QStringLiteral("Die Windows-Engine ist unvollständig oder startet nicht."));
 }
 
 void TestMainWindow::installersNamedLikeVanguardOrFaceitDoNotRun_data()

@@ -20,6 +20,7 @@ namespace TestSupport::WindowsPrograms {
 //   --stay=<s> / stay=<s>   seconds to stay up (default 600), then exit
 //   --exit=<n> / exit=<n>   exit code; without a stay time it exits at once
 //   window=1                shows a 640x480 window while up
+//   say=<text>              first writes the text as a line to standard error
 QString game();
 
 // A runtime installer (vcredist): records its arguments and, in <exe>.winver.txt, the Windows

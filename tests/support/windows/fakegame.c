@@ -5,6 +5,7 @@
  *   --stay=<seconds> / stay=<seconds>  stay up this long (default 600), then exit
  *   --exit=<code>    / exit=<code>     exit code; given without a stay time, exit at once
  *   window=1                           show a 640x480 window while staying up; closing it ends the game
+ *   say=<text>                         first write <text> and a line feed to standard error
  */
 #include "FakeCommon.h"
 
@@ -18,6 +19,11 @@ int main(void)
     const wchar_t* exitArgument = fake_argument_value(argv, argc, L"--exit");
 
     wchar_t value[FAKE_PATH];
+    if (fake_setting(L"say", value, NULL)) {
+        HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+        fake_write_utf8(error, value);
+        fake_write_utf8(error, L"\n");
+    }
     int hasStay = stayArgument != NULL || fake_setting(L"stay", value, NULL);
     double stay = stayArgument ? wcstod(stayArgument, NULL) : (hasStay ? wcstod(value, NULL) : 600.0);
     int hasExit = exitArgument != NULL || fake_setting(L"exit", value, NULL);

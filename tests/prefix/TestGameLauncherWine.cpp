@@ -1,0 +1,267 @@
+#include "prefix/BottleManager.h"
+
+#include "engine/EngineManager.h"
+#include "engine/QuillfernError.h"
+#include "planning/CrashSentry.h"
+#include "planning/OverlayPanel.h"
+#include "planning/PerfSettings.h"
+#include "planning/PerformanceMonitor.h"
+#include "platform/Defaults.h"
+#include "platform/Timing.h"
+#include "prefix/GameLauncher.h"
+#include "steam/GamePreferences.h"
+#include "steam/GameSettings.h"
+#include "steam/SteamApp.h"
+#include "support/Await.h"
+#include "support/Engines.h"
+#include "support/Files.h"
+#include "support/PrivateHome.h"
+#include "support/TestMain.h"
+#include "support/WindowsPrograms.h"
+#include "support/WinePrefix.h"
+
+#include <QFileInfo>
+
+#include <csignal>
+
+using namespace TestSupport;
+
+namespace {
+
+class RecordingPanel final : public OverlayPanel
+{
+public:
+    void show() override { calls << QStringLiteral("show"); }
+    void hide() override { calls << QStringLiteral("hide"); }
+    bool isShown() const override { return calls.value(calls.size() - 1) == QStringLiteral("show"); }
+
+    QStringList calls;
+};
+
+struct StatusLines {
+    StatusLines()
+    {
+        QObject::connect(&BottleManager::shared(), &BottleManager::activityChanged, &receiver,
+            [this] { texts << BottleManager::shared().activity(); });
+    }
+    QObject receiver;
+    QStringList texts;
+};
+
+QStringList clientCommandLines()
+{
+    return WindowsPrograms::recordedCommandLines(SteamApp::steamExe());
+}
+
+QStringList applaunches()
+{
+    return readText(SteamApp::steamFolder() + QStringLiteral("/logs/applaunch_log.txt"))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Games started with the game engine built from Debian's Wine in a copy of a booted prefix placed as
+// the play prefix: the fake game started directly and confirmed, a game that ends at once, and the
+// way through the fake Steam client, which runs under the test's own X server.
+class TestGameLauncherWine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void directStartIsConfirmed();
+    void gameThatEndsAtOnce();
+    void startThroughSteam();
+
+private:
+    // The fake game as "C:\Games\<name>\<name>.exe" of the play prefix, with its settings.
+    SteamGame placeGame(const QString& appID, const QString& name, const QMap<QString, QString>& settings = {});
+    QString executableOf(const SteamGame& game) const;
+
+    std::unique_ptr<WinePrefix> m_prefix;
+    std::unique_ptr<RecordingPanel> m_panel;
+};
+
+void TestGameLauncherWine::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "Steam's window must show: the test runs under xvfb-run");
+}
+
+void TestGameLauncherWine::init()
+{
+    PrivateHome::reset();
+    Timing::setScale(1);
+    BottleManager::shared().m_playHostPrepared = false;
+    QVERIFY(installEngines(EngineManager::requireQuillfernDirectory()));
+    m_prefix = std::make_unique<WinePrefix>(BottleManager::playHost());
+    QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
+    m_panel = std::make_unique<RecordingPanel>();
+    OverlayPanel::install(m_panel.get());
+}
+
+void TestGameLauncherWine::cleanup()
+{
+    PerformanceMonitor::shared().stop();
+    m_prefix.reset();
+    BottleManager& bottles = BottleManager::shared();
+    for (const DetachedProcess& process : bottles.m_runningProcesses)
+        process.sendSignal(SIGKILL);
+    bottles.m_runningProcesses.clear();
+    bottles.setActivity(QString());
+    SteamApp::shared().m_runningProcesses.clear();
+    SteamApp::shared().setActivity(QString());
+    SteamApp::shared().setPendingGraphics({});
+    OverlayPanel::install(nullptr);
+    m_panel.reset();
+    Timing::setScale(1);
+}
+
+SteamGame TestGameLauncherWine::placeGame(
+    const QString& appID, const QString& name, const QMap<QString, QString>& settings)
+{
+    const QString folder = m_prefix->hostPath(QStringLiteral("C:\\Games\\") + name);
+    const QString executable = folder + QLatin1Char('/') + name + QStringLiteral(".exe");
+    [&] {
+        QVERIFY(WindowsPrograms::install(WindowsPrograms::game(), executable));
+        QVERIFY(WindowsPrograms::configure(executable, settings));
+    }();
+    return SteamGame {appID, name, folder};
+}
+
+QString TestGameLauncherWine::executableOf(const SteamGame& game) const
+{
+    return game.installDir + QLatin1Char('/') + game.name + QStringLiteral(".exe");
+}
+
+void TestGameLauncherWine::directStartIsConfirmed()
+{
+    const SteamGame game = placeGame(QStringLiteral("3000"), QStringLiteral("Spiel"));
+    const QString redist = game.installDir + QStringLiteral("/_CommonRedist/vcredist/VC_redist.x64.exe");
+    QVERIFY(WindowsPrograms::install(WindowsPrograms::runtimeInstaller(), redist));
+    Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
+    PerfSettings::setOverlayStyle(OverlayStyle::quillfern);
+    StatusLines status;
+
+    await(BottleManager::shared().launchGame(game));
+
+    QCOMPARE(status.texts.mid(status.texts.size() - 3),
+        (QStringList {QStringLiteral("Spiel wird gestartet…"), QStringLiteral("Spiel startet…"), QString()}));
+    // The game knows its app id from both places Steam's library looks.
+    QCOMPARE(readBytes(game.installDir + QStringLiteral("/steam_appid.txt")), QByteArray("3000"));
+    const QMap<QString, QString> environment = WindowsPrograms::recordedEnvironment(executableOf(game));
+    QCOMPARE(environment.value(QStringLiteral("SteamAppId")), QStringLiteral("3000"));
+    QCOMPARE(environment.value(QStringLiteral("SteamGameId")), QStringLiteral("3000"));
+    QCOMPARE(environment.value(QStringLiteral("WINEDLLOVERRIDES")),
+        GameLauncher::environment(*BottleManager::shared().lastPlan(), game.appID)
+            .value(QStringLiteral("WINEDLLOVERRIDES")));
+    QCOMPARE(WindowsPrograms::recordedCommandLines(executableOf(game)).size(), 1);
+    // The runtime it brought ran once, silently, before the game.
+    const QStringList installs = WindowsPrograms::recordedCommandLines(redist);
+    QCOMPARE(installs.size(), 1);
+    QVERIFY2(installs.first().endsWith(QStringLiteral(" /install /quiet /norestart")), qPrintable(installs.first()));
+    QVERIFY(QFileInfo::exists(GameLauncher::runtimeMarker(game.appID)));
+    // Confirmed and handed over.
+    QVERIFY(!Defaults::shared().array(QStringLiteral("sentry.3000.pending")));
+    QCOMPARE(Defaults::shared().integer(QStringLiteral("sentry.3000.failures")), std::optional<qint64>(0));
+    QVERIFY(PerformanceMonitor::shared().isRunning());
+    QVERIFY(Defaults::shared().real(QStringLiteral("history.3000.last")));
+    QCOMPARE(m_panel->calls, QStringList {QStringLiteral("show")});
+}
+
+void TestGameLauncherWine::gameThatEndsAtOnce()
+{
+    const QString says = QStringLiteral("Spiel: keine passende Grafikkarte gefunden");
+    const SteamGame game = placeGame(QStringLiteral("3100"), QStringLiteral("Spiel"),
+        {{QStringLiteral("exit"), QStringLiteral("3")}, {QStringLiteral("say"), says}});
+    Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
+    // The plan turns on a risky switch, and the game failed once before.
+    GamePreferences::setIdentity(QStringLiteral("geForceRTX"), game.appID);
+    Defaults::shared().setInteger(QStringLiteral("sentry.3100.failures"), 1);
+    // The prefix's Wine server stays up, so the game's short life ends well before the first look,
+    // 4 s after the start here.
+    await(BottleManager::shared().ensurePlayHost());
+    const std::optional<ProcessRunner::Environment> serverEnvironment
+        = BottleManager::baseEnvironment(BottleManager::playHost());
+    await(ProcessRunner::run(EngineManager::wineCXWineserver(), {QStringLiteral("-p")}, serverEnvironment, std::nullopt,
+        std::nullopt, 60.0));
+    Timing::setScale(8);
+
+    try {
+        await(BottleManager::shared().launchGame(game));
+        QFAIL("a game that ended at once counted as started");
+    } catch (const QuillfernError& error) {
+        QCOMPARE(error.message,
+            QStringLiteral("Spiel ließ sich nicht starten. Quillfern hat „")
+                + CrashSentry::title(QStringLiteral("spoof"))
+                + QStringLiteral("“ für dieses Spiel abgeschaltet — versuch es gleich noch einmal."));
+        QVERIFY2(
+            error.details && error.details->endsWith(says), qPrintable(error.details.value_or(QStringLiteral("-"))));
+        QCOMPARE(error.logName, std::optional(QStringLiteral("game-3100")));
+        QCOMPARE(error.guideID, std::optional(QStringLiteral("spiel-startet-nicht")));
+    }
+    QCOMPARE(WindowsPrograms::recordedCommandLines(executableOf(game)).size(), 1);
+    QCOMPARE(readBytes(game.installDir + QStringLiteral("/steam_appid.txt")), QByteArray("3100"));
+    QCOMPARE(CrashSentry::blocked(game.appID), QSet<QString> {QStringLiteral("spoof")});
+}
+
+void TestGameLauncherWine::startThroughSteam()
+{
+    QVERIFY(WindowsPrograms::install(WindowsPrograms::steam(), SteamApp::steamExe()));
+    QVERIFY(WindowsPrograms::install(
+        WindowsPrograms::webHelper(), SteamApp::webHelperFolder() + QStringLiteral("/steamwebhelper.exe")));
+    QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(), {{QStringLiteral("login_delay"), QStringLiteral("1")}}));
+    const SteamGame game = placeGame(QStringLiteral("3200"), QStringLiteral("Spiel"));
+    SteamApp& steam = SteamApp::shared();
+    // The client runs, started by the user with other graphics variables than this game's.
+    await(steam.launch());
+    Defaults::shared().setString(SteamApp::graphicsSignatureKey, QStringLiteral("D3DM_VORHER=1"));
+    const qsizetype starts = clientCommandLines().size();
+
+    StatusLines status;
+    await(BottleManager::shared().launchGame(game));
+
+    // Restarted with the game's graphics, then asked to start the game.
+    QVERIFY(
+        status.texts.contains(QStringLiteral("Grafikeinstellungen ans Spiel bringen: Steam wird kurz neu gestartet…")));
+    QVERIFY(status.texts.contains(QStringLiteral("Steam wird für die Anmeldung gestartet…")));
+    QCOMPARE(status.texts.mid(status.texts.size() - 2),
+        (QStringList {QStringLiteral("Spiel wird über Steam gestartet…"), QString()}));
+    // The request is handed over without waiting for it to arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(applaunches(), QStringList {QStringLiteral("3200")}, 60000);
+    const QStringList afterRestart = clientCommandLines().mid(starts);
+    QVERIFY2(afterRestart.size() == 3 && afterRestart.first().endsWith(QStringLiteral(" -shutdown"))
+            && afterRestart.last().endsWith(QStringLiteral(" -applaunch 3200")),
+        qPrintable(afterRestart.join(QLatin1Char('\n'))));
+    const TranslationPlan plan = *BottleManager::shared().lastPlan();
+    const BottleManager::Environment graphics = GameLauncher::graphicsPart(plan.environment);
+    QCOMPARE(steam.pendingGraphics(), graphics);
+    QCOMPARE(Defaults::shared().string(SteamApp::graphicsSignatureKey),
+        std::optional(steam.graphicsSignatureWith(graphics)));
+    QVERIFY(!QFileInfo::exists(game.installDir + QStringLiteral("/steam_appid.txt")));
+
+    // The next launch finds the client with this game's graphics: no restart, only the request.
+    const qsizetype before = clientCommandLines().size();
+    status.texts.clear();
+    await(BottleManager::shared().launchGame(game));
+    QVERIFY(!status.texts.contains(
+        QStringLiteral("Grafikeinstellungen ans Spiel bringen: Steam wird kurz neu gestartet…")));
+    QTRY_COMPARE_WITH_TIMEOUT(applaunches().size(), 2, 60000);
+    QCOMPARE(clientCommandLines().size(), before + 1);
+
+    // With an argument of the user's the game starts directly, Steam running beside it.
+    GameSettings::setExtraArguments(QStringLiteral("-windowed"), game.appID);
+    await(BottleManager::shared().launchGame(game));
+    QCOMPARE(clientCommandLines().size(), before + 1);
+    const QStringList gameStarts = WindowsPrograms::recordedCommandLines(executableOf(game));
+    QCOMPARE(gameStarts.size(), 1);
+    QVERIFY2(gameStarts.first().endsWith(QStringLiteral(" -windowed")), qPrintable(gameStarts.first()));
+    QCOMPARE(readBytes(game.installDir + QStringLiteral("/steam_appid.txt")), QByteArray("3200"));
+    QCOMPARE(applaunches().size(), 2);
+}
+
+QUILLFERN_TEST_MAIN(TestGameLauncherWine)
+#include "TestGameLauncherWine.moc"
