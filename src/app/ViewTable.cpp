@@ -6,6 +6,7 @@
 #include "ui/screens/FilePicker.h"
 #include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/LegalView.h"
+#include "ui/screens/LibraryScreen.h"
 #include "ui/screens/MainColumn.h"
 #include "ui/screens/OnboardingView.h"
 #include "ui/screens/PerformanceScreen.h"
@@ -77,6 +78,40 @@ QWidget* programsPage(MainWindow& window)
     return page;
 }
 
+// The games page with the window's actions; it follows the window's busy key and whether the
+// Steam client is installed.
+QWidget* libraryPage(MainWindow& window)
+{
+    const QPointer<MainWindow> owner(&window);
+    LibraryScreen::Actions actions;
+    actions.openSteam = [owner] {
+        if (owner)
+            owner->openSteam();
+    };
+    actions.resetSteam = [owner] {
+        if (owner)
+            owner->resetSteam();
+    };
+    actions.play = [owner](const SteamGame& game) {
+        if (owner)
+            owner->play(game);
+    };
+    actions.showDetails = [owner](const SteamGame& game) {
+        if (owner)
+            owner->setDetailGame(game);
+    };
+    auto* page = new LibraryScreen(window.busy(), window.readiness().steamInstalled, std::move(actions));
+    QObject::connect(&window, &MainWindow::busyChanged, page, [page, owner] {
+        if (owner)
+            page->setBusy(owner->busy());
+    });
+    QObject::connect(&window, &MainWindow::readinessChanged, page, [page, owner] {
+        if (owner)
+            page->setSteamInstalled(owner->readiness().steamInstalled);
+    });
+    return page;
+}
+
 // The performance page; its toolkit buttons ask the window for a disk image and import it.
 QWidget* performancePage(MainWindow& window)
 {
@@ -94,6 +129,7 @@ ViewTable built()
     ViewTable table;
     table.sidebar = makeSidebar;
     table.mainColumn = [](MainWindow& window) -> QWidget* { return new MainColumn(window); };
+    table.pages.insert(Screen::library, libraryPage);
     table.pages.insert(Screen::programs, programsPage);
     table.pages.insert(Screen::performance, performancePage);
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });

@@ -117,12 +117,12 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
         ViewTable::shared().legalSheet = nullptr;
         ViewTable::shared().updateSheet = nullptr;
         AppWindow window;
-        for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.diagnostics"})
+        for (const char* name :
+            {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        // The support, programs and performance pages are part of the window itself.
+        // The games, support, programs and performance pages are part of the window itself.
         for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support",
-                 "screen.supporter", "screen.programs", "screen.performance"})
+                 "screen.library", "screen.supporter", "screen.programs", "screen.performance"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();
@@ -134,7 +134,6 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     for (const char* name :
         {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem", "screen.diagnostics"})
         QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
-    QVERIFY(!item(window, QStringLiteral("screen.library"))->isEnabled());
 }
 
 void TestAppWindow::pageItemsFollowTheConfiguration_data()
