@@ -1,6 +1,7 @@
 #include "app/ViewTable.h"
 
 #include "app/MainWindow.h"
+#include "app/PendingModels.h"
 #include "app/ScreenActions.h"
 #include "ui/screens/AntiCheatSheet.h"
 #include "ui/screens/FilePicker.h"
@@ -84,14 +85,20 @@ QWidget* libraryPage(MainWindow& window)
 {
     const QPointer<MainWindow> owner(&window);
     LibraryScreen::Actions actions;
-    actions.openSteam = [owner] {
-        if (owner)
-            owner->openSteam();
-    };
-    actions.resetSteam = [owner] {
-        if (owner)
-            owner->resetSteam();
-    };
+    // Without the Steam client's operations the Steam buttons could only do nothing: they go
+    // without an action, which the page shows as disabled.
+    if (window.canOpenSteam()) {
+        actions.openSteam = [owner] {
+            if (owner)
+                owner->openSteam();
+        };
+    }
+    if (PendingModels::shared().resetSteam) {
+        actions.resetSteam = [owner] {
+            if (owner)
+                owner->resetSteam();
+        };
+    }
     actions.play = [owner](const SteamGame& game) {
         if (owner)
             owner->play(game);

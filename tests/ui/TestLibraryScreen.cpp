@@ -33,6 +33,7 @@
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -203,6 +204,7 @@ private slots:
     void sectionAndSearchFieldByLibrarySize();
     void emptyLibrary_data();
     void emptyLibrary();
+    void steamButtonsRunTheWindowsSteamActions();
     void hoveringAMeasuredTileSwapsItsBadgeForTheActions();
     void numbersRoundHalvesToEven_data();
     void numbersRoundHalvesToEven();
@@ -546,6 +548,48 @@ void TestLibraryScreen::emptyLibrary()
     QVERIFY(page.emptyStateButton()->isEnabled());
 }
 
+void TestLibraryScreen::steamButtonsRunTheWindowsSteamActions()
+{
+    // Without the Steam client's operations the window could only do nothing: both are disabled.
+    TestSupport::writeFile(SteamApp::steamExe(), QByteArray(2048, 'x'));
+    {
+        Page page({860, 700});
+        QVERIFY(page->resetLink()->isVisible());
+        QVERIFY(!page->emptyStateButton()->isEnabled());
+        QVERIFY(!page->resetLink()->isEnabled());
+    }
+    QStringList calls;
+    AppFixture::Gate gate;
+    PendingModels& models = PendingModels::shared();
+    models.steamInstalled = [] { return true; };
+    models.installSteam = [&calls]() -> QCoro::Task<> {
+        calls << QStringLiteral("install");
+        co_return;
+    };
+    models.launchSteam = [&calls, &gate]() -> QCoro::Task<> {
+        calls << QStringLiteral("launch");
+        return gate.pass();
+    };
+    models.resetSteam = [&calls]() -> QCoro::Task<> {
+        calls << QStringLiteral("reset");
+        co_return;
+    };
+    Page page({860, 700});
+    QCOMPARE(page->emptyStateButton()->text(), QStringLiteral("Steam öffnen"));
+    QTest::mouseClick(page->emptyStateButton(), Qt::LeftButton);
+    QCOMPARE(calls, QStringList {"launch"});
+    QCOMPARE(page.window->busy(), std::optional(QStringLiteral("steam")));
+    QCOMPARE(page.window->statusText(), QStringLiteral("Steam wird geöffnet…"));
+    // While Steam opens, neither button takes another press.
+    QVERIFY(!page->emptyStateButton()->isEnabled());
+    QVERIFY(!page->resetLink()->isEnabled());
+    gate.open();
+    QTRY_VERIFY(!page.window->busy());
+    QTest::mouseClick(page->resetLink(), Qt::LeftButton);
+    QCOMPARE(calls, (QStringList {"launch", "reset"}));
+    QTRY_VERIFY(!page.window->busy());
+}
+
 void TestLibraryScreen::hoveringAMeasuredTileSwapsItsBadgeForTheActions()
 {
     installAll();
@@ -770,19 +814,22 @@ void TestLibraryScreen::engineLineFollowsTheFingerprinting()
     const SteamGame game = page->banner()->game();
     QCOMPARE(game.appID, id(7));
     GameTile* tile = page.tile(0);
-    QSemaphore proceed;
-    const QString executable = game.installDir + QStringLiteral("/game.exe");
-    auto scan = GameLibrary::shared().fingerprint(game, [&proceed, executable](const QString&) {
-        proceed.acquire();
-        return std::optional(executable);
-    });
-    auto first = GameLibrary::shared().fingerprint(
-        tile->game(), [](const QString& folder) { return std::optional(folder + QStringLiteral("/game.exe")); });
+    // Both scans wait on the library's worker until the test lets them go, whatever happens here.
+    const auto proceed = std::make_shared<QSemaphore>();
+    const auto release = qScopeGuard([proceed] { proceed->release(2); });
+    const GameLibrary::MainExecutableRule waiting = [proceed](const QString& folder) {
+        proceed->acquire();
+        return std::optional(folder + QStringLiteral("/game.exe"));
+    };
+    auto scan = GameLibrary::shared().fingerprint(game, waiting);
+    auto first = GameLibrary::shared().fingerprint(tile->game(), waiting);
     QTRY_VERIFY(GameLibrary::shared().scanning().contains(game.appID));
+    QVERIFY(GameLibrary::shared().scanning().contains(tile->game().appID));
     QVERIFY(chipTexts(page->banner()).contains(QStringLiteral("wird untersucht…")));
     QCOMPARE(FeaturedGame::facts(game).value(0).symbol, QStringLiteral("magnifyingglass"));
+    QCOMPARE(tile->engineLabel()->text(), QStringLiteral("wird untersucht…"));
 
-    proceed.release();
+    proceed->release(2);
     const GameFingerprint made = TestSupport::await(std::move(scan));
     TestSupport::await(std::move(first));
     QVERIFY(chipTexts(page->banner()).contains(made.shortSummary()));

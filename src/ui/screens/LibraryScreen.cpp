@@ -272,7 +272,7 @@ void LibraryScreen::refresh()
     m_empty->setVisible(games.isEmpty());
     m_emptyButton->setText(
         m_steamInstalled ? QStringLiteral("Steam öffnen") : QStringLiteral("Steam installieren & öffnen"));
-    m_emptyButton->setEnabled(!disabled);
+    m_emptyButton->setEnabled(!disabled && m_actions.openSteam);
     m_emptyButton->updateGeometry();
     m_grid->setVisible(!shelved.isEmpty());
     m_grid->setGames(shelved, starting, disabled);
@@ -282,7 +282,7 @@ void LibraryScreen::refresh()
         ->setSpacing(m_grid->isVisibleTo(m_section) ? kShelfSpacing - GameGrid::topRoom : kShelfSpacing);
 
     m_reset->setVisible(m_steamInstalled);
-    m_reset->setEnabled(!disabled);
+    m_reset->setEnabled(!disabled && m_actions.resetSteam);
 }
 
 void LibraryScreen::showBanner(const std::optional<SteamGame>& game)

@@ -39,6 +39,7 @@ class LibraryScreen : public QWidget
     Q_OBJECT
 
 public:
+    // An empty Steam action (the Steam client's operations are missing) disables its button.
     struct Actions {
         std::function<void()> openSteam; // installs the Steam client first when it is missing
         std::function<void()> resetSteam;
