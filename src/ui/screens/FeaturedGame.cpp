@@ -29,7 +29,7 @@ namespace {
 
 constexpr double kRadius = 15;
 constexpr int kInset = 22;
-// The hero's zoom follows the pointer on a slow, undamped-free spring.
+// The hero's zoom follows the pointer on a slow spring that does not overshoot.
 const Motion::Animation kZoom = Motion::Animation::springy(0.7, 1.0);
 const Shadows::Layer kRestShadow {0.22, 16, QPointF(0, 8)};
 const Shadows::Layer kHoverShadow {0.34, 26, QPointF(0, 12)};
