@@ -1,11 +1,13 @@
 #include "app/ViewTable.h"
 
 #include "app/MainWindow.h"
+#include "app/PendingModels.h"
 #include "app/ScreenActions.h"
 #include "ui/screens/AntiCheatSheet.h"
 #include "ui/screens/FilePicker.h"
 #include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/LegalView.h"
+#include "ui/screens/LibraryScreen.h"
 #include "ui/screens/MainColumn.h"
 #include "ui/screens/MeasurementSection.h"
 #include "ui/screens/OnboardingView.h"
@@ -78,6 +80,46 @@ QWidget* programsPage(MainWindow& window)
     return page;
 }
 
+// The games page with the window's actions; it follows the window's busy key and whether the
+// Steam client is installed.
+QWidget* libraryPage(MainWindow& window)
+{
+    const QPointer<MainWindow> owner(&window);
+    LibraryScreen::Actions actions;
+    // Without the Steam client's operations the Steam buttons could only do nothing: they go
+    // without an action, which the page shows as disabled.
+    if (window.canOpenSteam()) {
+        actions.openSteam = [owner] {
+            if (owner)
+                owner->openSteam();
+        };
+    }
+    if (PendingModels::shared().resetSteam) {
+        actions.resetSteam = [owner] {
+            if (owner)
+                owner->resetSteam();
+        };
+    }
+    actions.play = [owner](const SteamGame& game) {
+        if (owner)
+            owner->play(game);
+    };
+    actions.showDetails = [owner](const SteamGame& game) {
+        if (owner)
+            owner->setDetailGame(game);
+    };
+    auto* page = new LibraryScreen(window.busy(), window.readiness().steamInstalled, std::move(actions));
+    QObject::connect(&window, &MainWindow::busyChanged, page, [page, owner] {
+        if (owner)
+            page->setBusy(owner->busy());
+    });
+    QObject::connect(&window, &MainWindow::readinessChanged, page, [page, owner] {
+        if (owner)
+            page->setSteamInstalled(owner->readiness().steamInstalled);
+    });
+    return page;
+}
+
 // The performance page; its toolkit buttons ask the window for a disk image and import it.
 QWidget* performancePage(MainWindow& window)
 {
@@ -95,6 +137,7 @@ ViewTable built()
     ViewTable table;
     table.sidebar = makeSidebar;
     table.mainColumn = [](MainWindow& window) -> QWidget* { return new MainColumn(window); };
+    table.pages.insert(Screen::library, libraryPage);
     table.pages.insert(Screen::programs, programsPage);
     table.pages.insert(Screen::performance, performancePage);
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });

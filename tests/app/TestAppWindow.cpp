@@ -119,12 +119,13 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
         ViewTable::shared().updateSheet = nullptr;
         AppWindow window;
         for (const char* name :
-            {"menu.about", "menu.legal", "menu.checkForUpdates", "screen.library", "screen.diagnostics"})
+            {"menu.about", "menu.legal", "menu.checkForUpdates", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        // The support, programs and performance pages are part of the window itself, and so is the
-        // problem report.
+        // The games, support, programs and performance pages are part of the window itself, and so
+        // is the problem report.
         for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support",
-                 "menu.reportProblem", "screen.supporter", "screen.programs", "screen.performance"})
+                 "menu.reportProblem", "screen.library", "screen.supporter", "screen.programs",
+                 "screen.performance"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();
@@ -135,7 +136,6 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     for (const char* name :
         {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem", "screen.diagnostics"})
         QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
-    QVERIFY(!item(window, QStringLiteral("screen.library"))->isEnabled());
 }
 
 void TestAppWindow::pageItemsFollowTheConfiguration_data()

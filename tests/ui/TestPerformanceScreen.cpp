@@ -34,6 +34,7 @@
 #include "ui/screens/FloatingOverlayPanel.h"
 #include "ui/screens/FrameRateSlider.h"
 #include "ui/screens/GraphicsTranslationSection.h"
+#include "ui/screens/NoteRow.h"
 #include "ui/screens/OverlayContent.h"
 
 #include <QComboBox>
@@ -395,7 +396,7 @@ void TestPerformanceScreen::liveSectionFollowsTheMonitor()
     QCOMPARE(tiles[2]->footnoteLabel()->text(), QStringLiteral("Spielprozess"));
     QVERIFY(tiles[2]->unit()->startsWith(QStringLiteral("von ")));
     QCOMPARE(page.adviceLabel()->text(), advice(Bottleneck::gpu));
-    QVERIFY(!page.tendencyLabel()->isVisible());
+    QVERIFY(!page.tendencyRow()->isVisible());
 
     // The endurance card of the sample: 120 Hz, the user's cap of 60 highlighted.
     QVERIFY(page.enduranceCard()->isVisible());
@@ -411,8 +412,9 @@ void TestPerformanceScreen::liveSectionFollowsTheMonitor()
     QCOMPARE(tiles[1]->sparkline()->maximum(), 45.2);
     QVERIFY(!page.enduranceCard()->isVisible());
     QVERIFY(FramePolicy::shared().liveTendency().has_value());
-    QVERIFY(page.tendencyLabel()->isVisible());
-    QCOMPARE(page.tendencyLabel()->text(), *FramePolicy::shared().liveTendency());
+    QVERIFY(page.tendencyRow()->isVisible());
+    QCOMPARE(page.tendencyRow()->kind(), NoteRow::Kind::info);
+    QCOMPARE(page.tendencyRow()->shownText(), *FramePolicy::shared().liveTendency());
     FramePolicy::shared().end(120);
 
     setRunning(false);

@@ -25,9 +25,9 @@ int padFor(double blur)
     return int(std::ceil(3.0 * sigmaFor(blur))) + 1;
 }
 
-// Blurs the alpha channel of a premultiplied black image in place, first along rows, then along
-// columns.
-void blurAlpha(QImage& image, double sigma)
+// Blurs the alpha channel of a premultiplied image in place, first along rows, then along columns,
+// and colours every pixel `color` at the blurred alpha.
+void blurAlpha(QImage& image, double sigma, const QColor& color)
 {
     if (sigma <= 0.01)
         return;
@@ -65,7 +65,8 @@ void blurAlpha(QImage& image, double sigma)
                 const int yi = std::clamp(y + i, 0, h - 1);
                 v += tmp[size_t(yi * w + x)] * kernel[size_t(i + radius)];
             }
-            line[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(v)), 0, 255));
+            const int a = std::clamp(int(std::lround(v)), 0, 255);
+            line[x] = qRgba(color.red() * a / 255, color.green() * a / 255, color.blue() * a / 255, a);
         }
     }
 }
@@ -78,10 +79,11 @@ struct Piece {
 
 // The blurred shadow of a small rounded square: its corners, edges and centre are stretched
 // over the real panel (nine pieces).
-const Piece& pieceFor(double radius, double blur, double opacity, double dpr)
+const Piece& pieceFor(double radius, double blur, double opacity, const QColor& color, double dpr)
 {
     static QHash<QString, Piece> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(radius).arg(blur).arg(opacity).arg(dpr);
+    const QString key
+        = QStringLiteral("%1|%2|%3|%4|%5").arg(radius).arg(blur).arg(opacity).arg(dpr).arg(color.rgb(), 0, 16);
     auto it = cache.find(key);
     if (it != cache.end())
         return *it;
@@ -97,10 +99,11 @@ const Piece& pieceFor(double radius, double blur, double opacity, double dpr)
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
-        p.fillPath(Shapes::roundedRect(QRectF(piece.pad, piece.pad, inner, inner), radius),
-            QColor::fromRgbF(0, 0, 0, float(opacity)));
+        QColor fill = color;
+        fill.setAlphaF(float(opacity));
+        p.fillPath(Shapes::roundedRect(QRectF(piece.pad, piece.pad, inner, inner), radius), fill);
     }
-    blurAlpha(image, sigmaFor(blur) * dpr);
+    blurAlpha(image, sigmaFor(blur) * dpr, color);
     image.setDevicePixelRatio(dpr);
     piece.image = image;
     ++g_made;
@@ -122,7 +125,7 @@ void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, cons
     if (layer.opacity <= 0 || rect.isEmpty())
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const Piece& piece = pieceFor(radius, layer.blur, layer.opacity, dpr);
+    const Piece& piece = pieceFor(radius, layer.blur, layer.opacity, layer.color, dpr);
     const QRectF shape = rect.translated(layer.offset);
     const double p = piece.pad, c = piece.corner;
     // Source rectangles in device pixels of the piece; targets in logical pixels around `shape`.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
@@ -11,11 +12,13 @@ class QPainter;
 // so a shadow costs a few image draws per frame.
 namespace Shadows {
 
-// One shadow: black at `opacity`, blurred by `blur` (the design's blur radius), moved by `offset`.
+// One shadow: `color` (black unless given) at `opacity`, blurred by `blur` (the design's blur
+// radius), moved by `offset`.
 struct Layer {
     double opacity = 0.0;
     double blur = 0.0;
     QPointF offset;
+    QColor color = QColor(0, 0, 0);
 };
 
 // How far the layer reaches beyond the shape on each side.

@@ -21,6 +21,12 @@ bool Spinner::isAnimating() const
     return m_turn->isRunning();
 }
 
+void Spinner::setColor(DesignColor color)
+{
+    m_color = color;
+    update();
+}
+
 QSize Spinner::sizeHint() const
 {
     const int edge = int(std::ceil(m_size));
@@ -33,7 +39,7 @@ void Spinner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double line = std::max(1.5, m_size / 8);
     const QRectF ring = QRectF(0, 0, m_size, m_size).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    QPen pen(Foreground::secondary.in(this), line, Qt::SolidLine, Qt::RoundCap);
+    QPen pen(m_color.in(this), line, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     // Qt counts angles counter-clockwise in sixteenths of a degree; the gap turns clockwise.
     const int start = int(std::lround(-360.0 * m_turn->phase() * 16)) + 90 * 16;

@@ -14,7 +14,14 @@ MarkdownText::MarkdownText(const QString& markdown, const QFont& font, DesignCol
     setTextInteractionFlags(Qt::NoTextInteraction);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setMarkdown(markdown);
+    applyColor();
+}
 
+void MarkdownText::setMarkdown(const QString& markdown)
+{
+    m_plain.clear();
+    m_bold.clear();
     // The label shows rich text built here from the runs alone: every run is escaped, so the only
     // markup is the one this function writes.
     const QString mono = Typography::monospaced(12).family();
@@ -37,7 +44,6 @@ MarkdownText::MarkdownText(const QString& markdown, const QFont& font, DesignCol
     setTextFormat(Qt::RichText);
     setText(html);
     setAccessibleName(m_plain);
-    applyColor();
 }
 
 void MarkdownText::setColor(DesignColor color)

@@ -16,6 +16,9 @@ class MarkdownText : public QLabel
 public:
     MarkdownText(const QString& markdown, const QFont& font, DesignColor color, QWidget* parent = nullptr);
 
+    // Shows another text, read the same way.
+    void setMarkdown(const QString& markdown);
+
     // The text as the reader sees it, without the marks.
     QString plainText() const { return m_plain; }
     // The runs of strong emphasis, in order (for tests).

@@ -50,6 +50,14 @@ NoteRow::NoteRow(Kind kind, const QString& text, QWidget* parent)
     row->addWidget(m_label, 1);
 }
 
+void NoteRow::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_label->setMarkdown(text);
+}
+
 QString NoteRow::shownText() const
 {
     return m_label->plainText();

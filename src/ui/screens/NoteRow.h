@@ -22,6 +22,8 @@ public:
 
     Kind kind() const { return m_kind; }
     QString text() const { return m_text; }
+    // A remark that changes in place (the live load's tendency) keeps its row.
+    void setText(const QString& text);
     // The text as shown, without the emphasis marks.
     QString shownText() const;
 

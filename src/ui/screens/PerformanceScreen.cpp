@@ -27,6 +27,7 @@
 #include "ui/screens/AdvancedSettings.h"
 #include "ui/screens/EnduranceCard.h"
 #include "ui/screens/FrameRateSlider.h"
+#include "ui/screens/NoteRow.h"
 #include "ui/screens/OverlayContent.h"
 
 #include <QHBoxLayout>
@@ -72,27 +73,6 @@ QVBoxLayout* columnIn(QWidget* widget, int spacing)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     return column;
-}
-
-// The live load's tendency: a quiet remark with the information mark before its first line.
-QWidget* tendencyRow(TextLabel** label, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(9);
-    auto* mark = new QWidget(row);
-    mark->setFixedWidth(14);
-    auto* markColumn = columnIn(mark, 0);
-    markColumn->setContentsMargins(0, 1, 0, 0);
-    markColumn->addWidget(new SymbolView(QStringLiteral("info.circle"), 11.5, Foreground::secondary, mark), 0,
-        Qt::AlignHCenter | Qt::AlignTop);
-    markColumn->addStretch(1);
-    line->addWidget(mark, 0, Qt::AlignTop);
-    *label = new TextLabel(
-        QString(), Typography::font(TextStyle::caption), Foreground::secondary, TextLabel::Lines::wrap, row);
-    line->addWidget(*label, 1);
-    return row;
 }
 
 QString decimal(const std::optional<double>& value, int digits)
@@ -212,8 +192,9 @@ Section2* PerformanceScreen::makeLiveSection()
     QVBoxLayout* tendencyColumn = columnIn(m_tendencyRow, 9);
     m_tendencyRule = new Hairline(Qt::Horizontal, Palette::line, m_tendencyRow);
     tendencyColumn->addWidget(m_tendencyRule);
-    tendencyColumn->addWidget(tendencyRow(&m_tendency, m_tendencyRow));
+    m_tendency = new NoteRow(NoteRow::Kind::info, QString(), m_tendencyRow);
     m_tendency->setObjectName(QStringLiteral("tendency"));
+    tendencyColumn->addWidget(m_tendency);
     adviceCard->addContent(m_tendencyRow);
     column->addWidget(adviceCard);
 

@@ -13,6 +13,7 @@ class CheckToggle;
 class EnduranceCard;
 class FrameRateSlider;
 class MetricTile;
+class NoteRow;
 class QTimer;
 class QVBoxLayout;
 class Section2;
@@ -58,7 +59,7 @@ public:
     QList<MetricTile*> tiles() const { return m_tiles; }
     TextLabel* adviceLabel() const { return m_advice; }
     // The hint on the GPU load's tendency; hidden while there is none.
-    TextLabel* tendencyLabel() const { return m_tendency; }
+    NoteRow* tendencyRow() const { return m_tendency; }
     // Shown while it has rows.
     EnduranceCard* enduranceCard() const { return m_endurance; }
     Section2* frameRateSection() const { return m_frameRate; }
@@ -103,7 +104,7 @@ private:
     TextLabel* m_advice;
     QWidget* m_tendencyRule;
     QWidget* m_tendencyRow;
-    TextLabel* m_tendency;
+    NoteRow* m_tendency;
     EnduranceCard* m_endurance;
 
     Section2* m_frameRate;
