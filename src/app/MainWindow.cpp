@@ -374,7 +374,7 @@ void MainWindow::play(const SteamGame& game)
         }
     }
     work(QStringLiteral("game-") + game.appID, game.name + QStringLiteral(" wird gestartet…"),
-        [game] { return BottleManager::shared().launchGame(game); });
+        [game] { return PendingModels::shared().launchGame(game); });
 }
 
 bool MainWindow::canOpenSteam() const

@@ -1,6 +1,7 @@
 #include "app/PendingModels.h"
 
 #include "doctor/Feedback.h"
+#include "prefix/BottleManager.h"
 #include "doctor/Troubleshooting.h"
 #include "steam/SteamApp.h"
 
@@ -10,6 +11,7 @@ namespace {
 PendingModels built()
 {
     PendingModels models;
+    models.launchGame = [](SteamGame game) { return BottleManager::shared().launchGame(game); };
     models.steamInstalled = &SteamApp::isInstalled;
     models.installSteam = [] { return SteamApp::shared().install(); };
     models.launchSteam = [] { return SteamApp::shared().launch(); };

@@ -19,6 +19,9 @@
 // Tests put their own entries in to drive the shell's side of those steps and actions without the
 // heavy real work (the Steam client's installation downloads and runs Valve's installer).
 struct PendingModels {
+    // BottleManager::launchGame: the complete launch of a game; throws on failure.
+    std::function<QCoro::Task<>(SteamGame)> launchGame;
+
     // SteamApp: whether the Windows Steam client is installed in the play prefix, its installation,
     // start and reset (each throws on failure). (Steam client.)
     std::function<bool()> steamInstalled;
