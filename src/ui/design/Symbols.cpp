@@ -37,6 +37,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("verified")},
         {QStringLiteral("checkmark.shield"), QStringLiteral("verified_user")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("verified_user")},
+        {QStringLiteral("chevron.down"), QStringLiteral("expand_more")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
         {QStringLiteral("circle"), QStringLiteral("radio_button_unchecked")},
         {QStringLiteral("clock"), QStringLiteral("schedule")},
