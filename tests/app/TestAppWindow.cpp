@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 namespace {
 
@@ -117,19 +118,19 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
         ViewTable::shared().legalSheet = nullptr;
         ViewTable::shared().updateSheet = nullptr;
         AppWindow window;
-        for (const char* name : {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem",
-                 "screen.library", "screen.diagnostics"})
+        for (const char* name :
+            {"menu.about", "menu.legal", "menu.checkForUpdates", "screen.library", "screen.diagnostics"})
             QVERIFY2(!item(window, QString::fromLatin1(name))->isEnabled(), name);
-        // The support, programs and performance pages are part of the window itself.
+        // The support, programs and performance pages are part of the window itself, and so is the
+        // problem report.
         for (const char* name : {"menu.quit", "menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support",
-                 "screen.supporter", "screen.programs", "screen.performance"})
+                 "menu.reportProblem", "screen.supporter", "screen.programs", "screen.performance"})
             QVERIFY2(item(window, QString::fromLatin1(name))->isEnabled(), name);
     }
     ViewTable& views = ViewTable::shared();
     views.legalSheet = [](QWidget* parent) { return AppFixture::sheet(parent, QStringLiteral("legal")); };
     views.updateSheet = [](QWidget* parent) { return AppFixture::sheet(parent, QStringLiteral("update")); };
     views.pages.insert(Screen::diagnostics, [](MainWindow& window) { return new QWidget(&window); });
-    PendingModels::shared().composeReport = [](QString) {};
     AppWindow window;
     for (const char* name :
         {"menu.about", "menu.legal", "menu.checkForUpdates", "menu.reportProblem", "screen.diagnostics"})
@@ -216,15 +217,20 @@ void TestAppWindow::choosingAPageDuringTheOnboardingOnlyNavigates()
 void TestAppWindow::helpItemsOpenTheProjectsPages()
 {
     TestSupport::RecordingWorkspace workspace;
-    QStringList reports;
-    PendingModels::shared().composeReport = [&](QString subject) { reports << subject; };
     AppWindow window;
     for (const char* name : {"menu.helpPage", "menu.troubleshooting", "menu.website", "menu.support"})
         item(window, QString::fromLatin1(name))->trigger();
     QCOMPARE(workspace.openedUrls,
         (QList<QUrl> {AppInfo::help(), AppInfo::help(), AppInfo::serverRoot(), AppInfo::supportPage()}));
+    // The problem report goes on the clipboard and into a mail draft about a problem.
     item(window, QStringLiteral("menu.reportProblem"))->trigger();
-    QCOMPARE(reports, QStringList {QStringLiteral("Problem")});
+    QCOMPARE(workspace.clipboard.size(), 1);
+    QVERIFY(workspace.clipboard.first().startsWith(QStringLiteral("Quillfern-Bericht\n")));
+    QCOMPARE(workspace.openedUrls.size(), 5);
+    QCOMPARE(workspace.openedUrls.last().scheme(), QStringLiteral("mailto"));
+    QVERIFY(QUrlQuery(workspace.openedUrls.last())
+                .queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded)
+                .endsWith(QStringLiteral(") – Problem")));
 }
 
 void TestAppWindow::aboutAndLegalOpenTheSameSheet()

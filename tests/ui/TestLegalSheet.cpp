@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QUrlQuery>
 
 using LegalMarkdown::Block;
 using LegalMarkdown::Run;
@@ -446,17 +447,19 @@ void TestLegalSheet::revokingResetsTheConsentsAndBringsBackTheOnboarding()
 
 void TestLegalSheet::problemReportAndReturn()
 {
-    {
-        LegalView sheet;
-        QVERIFY(!button(&sheet, QStringLiteral("Problem melden…"))->isEnabled());
-    }
-    QStringList subjects;
-    PendingModels::shared().composeReport = [&](QString subject) { subjects << subject; };
+    TestSupport::RecordingWorkspace workspace;
     LegalView sheet;
     QSignalSpy finished(&sheet, &QDialog::finished);
     sheet.show();
     button(&sheet, QStringLiteral("Problem melden…"))->click();
-    QCOMPARE(subjects, QStringList {QStringLiteral("Problem")});
+    // The problem report itself: on the clipboard, and a mail draft about a problem.
+    QCOMPARE(workspace.clipboard.size(), 1);
+    QVERIFY(workspace.clipboard.first().startsWith(QStringLiteral("Quillfern-Bericht\n")));
+    QCOMPARE(workspace.openedUrls.size(), 1);
+    QCOMPARE(workspace.openedUrls.first().scheme(), QStringLiteral("mailto"));
+    QVERIFY(QUrlQuery(workspace.openedUrls.first())
+                .queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded)
+                .endsWith(QStringLiteral(") – Problem")));
     QVERIFY(sheet.isVisible());
     QTest::keyClick(&sheet, Qt::Key_Return);
     QCOMPARE(finished.size(), 1);

@@ -346,23 +346,23 @@ void TestOnboarding::aFailedSteamStepOffersToGoOnWithoutSteam()
 
 void TestOnboarding::anEngineFailureLinksToItsHelpPage_data()
 {
-    QTest::addColumn<bool>("guideTable");
+    QTest::addColumn<bool>("tableHasGuide");
     QTest::addColumn<QString>("expected"); // "guide" or "general"
     QTest::newRow("the engine download's guide page") << true << "guide";
-    QTest::newRow("without the guide, the general help page") << false << "general";
+    QTest::newRow("a guide the table lacks: the general help page") << false << "general";
 }
 
 void TestOnboarding::anEngineFailureLinksToItsHelpPage()
 {
-    QFETCH(bool, guideTable);
+    QFETCH(bool, tableHasGuide);
     QFETCH(QString, expected);
     TestSupport::RecordingWorkspace workspace;
     QStringList asked;
-    const QUrl guidePage(QStringLiteral("https://quillfern.app/hilfe/engine-download.html"));
-    if (guideTable) {
+    const QUrl guidePage(AppInfo::serverRoot().toString() + QStringLiteral("hilfe/engine-download.html"));
+    if (!tableHasGuide) {
         PendingModels::shared().guideHelpURL = [&](QString id) -> std::optional<QUrl> {
             asked << id;
-            return id == QStringLiteral("engine-download") ? std::optional(guidePage) : std::nullopt;
+            return std::nullopt;
         };
     }
     QVERIFY(TestSupport::installScriptEngines(1)); // present, but the game engine does not start
@@ -383,7 +383,7 @@ void TestOnboarding::anEngineFailureLinksToItsHelpPage()
     QCOMPARE(help->text(), QStringLiteral("Was kann ich tun?"));
     help->click();
     QCOMPARE(workspace.openedUrls, QList<QUrl> {expected == QStringLiteral("guide") ? guidePage : AppInfo::help()});
-    if (guideTable)
+    if (!tableHasGuide)
         QCOMPARE(asked, QStringList {QStringLiteral("engine-download")});
 }
 

@@ -1,0 +1,153 @@
+#include "doctor/Feedback.h"
+
+#include "doctor/DiagnosisReport.h"
+#include "engine/EngineManager.h"
+#include "platform/Workspace.h"
+#include "programs/LogLines.h"
+#include "remote/AppInfo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLogFiles = 3;
+constexpr int kLogLines = 30;
+
+// The body of the mail draft: it asks for a description and for the report on the clipboard.
+QString mailBody()
+{
+    return QStringList {
+        QStringLiteral("Was ist passiert?"),
+        QStringLiteral("(Bitte hier beschreiben — je genauer, desto eher lässt sich das nachstellen.)"),
+        QString(),
+        QString(),
+        QStringLiteral("Was hast du davor getan?"),
+        QString(),
+        QString(),
+        QStringLiteral("---"),
+        QStringLiteral("Der technische Bericht liegt in deiner Zwischenablage."),
+        QStringLiteral("Bitte hier einfügen (⌘V) — er enthält keine persönlichen Daten,"),
+        QStringLiteral("sondern Chip, macOS-Fassung, Zustand der Umgebung und die letzten"),
+        QStringLiteral("Protokollzeilen."),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+// A value of a query item: everything a query may not carry is encoded, and so are the characters
+// that would split it into items ("&", "=", "+", "#").
+QByteArray queryValue(const QString& text)
+{
+    return QUrl::toPercentEncoding(text, "!$'()*,-./:;?@_~");
+}
+
+QUrl mailDraft(const QString& subject)
+{
+    const QByteArray address = "mailto:" + QUrl::toPercentEncoding(AppInfo::supportMailAddress(), "@!$&'()*+,;=")
+        + "?subject=" + queryValue(subject) + "&body=" + queryValue(mailBody());
+    return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+// The last `lines` non-empty lines of each of the `files` most recently changed logs, newest
+// first, each under "--- <file name> ---"; empty when the logs folder cannot be listed or none of
+// those logs says anything. Logs beyond the newest `files` are never read, even when one of those
+// yields nothing.
+QString recentLogExcerpts(int files, int lines)
+{
+    const std::optional<QString> logs = EngineManager::logsDirectory();
+    if (!logs)
+        return {};
+    const QDir folder(*logs);
+    if (!folder.exists() || !folder.isReadable())
+        return {};
+
+    QFileInfoList candidates;
+    for (const QFileInfo& entry :
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.suffix() == QLatin1String("log") && entry.fileName().size() > 4)
+            candidates.append(entry);
+    }
+    // A date that cannot be read is invalid and sorts as the most distant past.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime left = a.lastModified();
+        const QDateTime right = b.lastModified();
+        if (!right.isValid())
+            return left.isValid();
+        return left.isValid() && left > right;
+    });
+
+    QStringList excerpts;
+    for (const QFileInfo& entry : candidates.mid(0, files)) {
+        const std::optional<QString> text = LogLines::readLog(entry.fileName().chopped(4));
+        if (!text)
+            continue;
+        QStringList kept = LogLines::split(*text);
+        if (kept.size() > lines)
+            kept = kept.sliced(kept.size() - lines);
+        const QString tail = kept.join(QLatin1Char('\n')).trimmed();
+        if (tail.isEmpty())
+            continue;
+        excerpts.append(QStringLiteral("--- ") + entry.fileName() + QStringLiteral(" ---\n") + tail);
+    }
+    return excerpts.join(QStringLiteral("\n\n"));
+}
+
+// The text with the user's home folder written as "~": logs and folder rows name it, and through
+// it often the user's name. Wine writes the same folder in its Windows form ("Z:\home\ana\…",
+// backslashes sometimes doubled), which is replaced as well, drive letter included. Only the whole
+// folder counts: "/home/anabel" and "/mnt/home/ana" stay as they are for the home "/home/ana".
+QString withoutHomeFolder(const QString& text)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QStringList parts = home.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return text; // a home at the root would turn every path into nonsense
+    QStringList escaped;
+    for (const QString& part : parts)
+        escaped.append(QRegularExpression::escape(part));
+    const QString separator = QStringLiteral("[/\\\\]+");
+    const QRegularExpression pattern(QStringLiteral("(?<![\\w.~-])(?:[A-Za-z]:)?") + separator + escaped.join(separator)
+            + QStringLiteral("(?=[/\\\\\\s\"'`),;:\\]]|$)"),
+        QRegularExpression::MultilineOption);
+    QString result = text;
+    result.replace(pattern, QStringLiteral("~"));
+    return result;
+}
+
+} // namespace
+
+namespace Feedback {
+
+void compose(const QString& subject, const std::optional<QString>& extra)
+{
+    Workspace& workspace = Workspace::shared();
+    workspace.copyToClipboard(fullReport(extra));
+    const QString mailSubject = QStringLiteral("Quillfern ") + AppInfo::version() + QStringLiteral(" (")
+        + AppInfo::build() + QStringLiteral(") – ") + subject;
+    const QUrl draft = mailDraft(mailSubject);
+    workspace.openUrl(draft.isValid() ? draft : AppInfo::supportMailURL());
+}
+
+QString fullReport(const std::optional<QString>& extra)
+{
+    QStringList sections {
+        QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
+            + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
+        DiagnosisReport::report(),
+    };
+    if (extra && !extra->isEmpty())
+        sections.append(
+            QStringLiteral("Zusätzliche Angaben\n") + QString(19, QLatin1Char('-')) + QLatin1Char('\n') + *extra);
+    const QString excerpts = recentLogExcerpts(kLogFiles, kLogLines);
+    if (!excerpts.isEmpty())
+        sections.append(
+            QStringLiteral("Letzte Protokolle\n") + QString(17, QLatin1Char('-')) + QLatin1Char('\n') + excerpts);
+    return withoutHomeFolder(sections.join(QStringLiteral("\n\n")));
+}
+
+} // namespace Feedback
