@@ -70,6 +70,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
         {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
         {QStringLiteral("leaf.fill"), QStringLiteral("eco")},
+        {QStringLiteral("lightbulb"), QStringLiteral("lightbulb_outline")},
         {QStringLiteral("lightbulb.fill"), QStringLiteral("lightbulb")},
         {QStringLiteral("lightbulb.max"), QStringLiteral("tips_and_updates")},
         {QStringLiteral("list.number"), QStringLiteral("format_list_numbered")},

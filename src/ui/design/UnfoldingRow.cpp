@@ -129,7 +129,6 @@ UnfoldingRow::UnfoldingRow(double radius, DesignColor restingFill, DesignColor r
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(13, 0, 13, 14);
     m_detail->hide();
-    new Presence(m_detail, QPointF(0, 0), Motion::smooth);
     column->addWidget(m_detail);
 
     connect(m_raise, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
@@ -141,10 +140,16 @@ void UnfoldingRow::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_turn->animateTo(expanded ? 90 : 0, Motion::smooth);
-    if (Presence* presence = Presence::of(m_detail))
-        presence->setPresent(expanded);
-    else
-        m_detail->setVisible(expanded);
+    // The fade keeps no effect on the detail once it is in: rows sit inside sections that fade
+    // themselves, and effects inside effects do not paint.
+    if (expanded) {
+        Presence::enter(m_detail, QPointF(0, 0), Motion::smooth);
+    } else {
+        Presence* presence = Presence::of(m_detail);
+        if (!presence)
+            presence = new Presence(m_detail, QPointF(0, 0), Motion::smooth);
+        presence->setPresent(false);
+    }
     follow();
     expansionChanged();
     update();
