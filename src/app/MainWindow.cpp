@@ -5,6 +5,7 @@
 #include "app/ScreenActions.h"
 #include "app/Sheets.h"
 #include "app/ViewTable.h"
+#include "doctor/Doctor.h"
 #include "engine/EngineManager.h"
 #include "engine/GPTKManager.h"
 #include "engine/QuillfernError.h"
@@ -533,8 +534,41 @@ void MainWindow::fixRepairAll()
     setAlert(std::nullopt);
     Navigation::shared().setScreen(Screen::diagnostics);
     // The diagnosis page shows the progress and the outcome; nothing comes back here.
-    if (const auto& repairAll = PendingModels::shared().repairAll)
-        repairAll(BottleManager::shared().games());
+    Doctor::shared().applyAll(BottleManager::shared().games());
+}
+
+void MainWindow::performFix(const Troubleshooting::Action& action)
+{
+    using Kind = Troubleshooting::Action::Kind;
+    switch (action.kind) {
+    case Kind::openURL:
+        fixOpenURL(action.url);
+        return;
+    case Kind::copyText:
+        fixCopyText(action.text);
+        return;
+    case Kind::openLogs:
+        fixOpenLogs();
+        return;
+    case Kind::openSettings:
+        fixOpenSettings();
+        return;
+    case Kind::resetSteam:
+        fixResetSteam();
+        return;
+    case Kind::repairEngine:
+        fixRepairEngine();
+        return;
+    case Kind::importGPTK:
+        fixImportGPTK();
+        return;
+    case Kind::installRosetta:
+        fixInstallRosetta();
+        return;
+    case Kind::repairAll:
+        fixRepairAll();
+        return;
+    }
 }
 
 void MainWindow::chooseFile(const QString& title, const QStringList& extensions, std::function<void(QString)> then)

@@ -2,6 +2,7 @@
 
 #include "app/AppAlert.h"
 #include "app/Screen.h"
+#include "doctor/Troubleshooting.h"
 #include "planning/AntiCheat.h"
 #include "planning/GraphicsBackend.h"
 #include "prefix/SteamGame.h"
@@ -150,6 +151,8 @@ public:
     void fixInstallRosetta();
     // Shows the diagnosis page and runs every automatic repair there; no runner, no alert.
     void fixRepairAll();
+    // The one of the above that the action names, with its address or text.
+    void performFix(const Troubleshooting::Action& action);
 
 signals:
     void busyChanged();

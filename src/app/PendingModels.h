@@ -29,9 +29,6 @@ struct PendingModels {
     std::function<QCoro::Task<>()> launchSteam;
     std::function<QCoro::Task<>()> resetSteam;
 
-    // Doctor::applyAll: every automatic repair for the given games; never fails, reports through
-    // the diagnosis model. (Diagnosis engine.)
-    std::function<QCoro::Task<>(QList<SteamGame>)> repairAll;
     // Feedback::compose: the problem report as a mail draft with this subject. (Problem report.)
     std::function<void(QString)> composeReport;
     // Troubleshooting::guide(id)->helpURL: the web page of the troubleshooting guide with this id;

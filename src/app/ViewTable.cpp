@@ -4,6 +4,8 @@
 #include "app/PendingModels.h"
 #include "app/ScreenActions.h"
 #include "ui/screens/AntiCheatSheet.h"
+#include "ui/screens/DoctorScreen.h"
+#include "ui/screens/ErrorSheet.h"
 #include "ui/screens/FilePicker.h"
 #include "ui/screens/GameDetailSheet.h"
 #include "ui/screens/LegalView.h"
@@ -130,6 +132,16 @@ QWidget* performancePage(MainWindow& window)
     });
 }
 
+// The window's troubleshooting actions, for as long as the window lives.
+PerformAction performOf(MainWindow& window)
+{
+    const QPointer<MainWindow> owner(&window);
+    return [owner](const Troubleshooting::Action& action) {
+        if (owner)
+            owner->performFix(action);
+    };
+}
+
 // The entries of this build. The onboarding, the pages of the other screens and the sheets are
 // built by their own parts of the window and plug in here.
 ViewTable built()
@@ -140,6 +152,8 @@ ViewTable built()
     table.pages.insert(Screen::library, libraryPage);
     table.pages.insert(Screen::programs, programsPage);
     table.pages.insert(Screen::performance, performancePage);
+    table.pages.insert(
+        Screen::diagnostics, [](MainWindow& window) -> QWidget* { return new DoctorScreen(performOf(window)); });
     table.pages.insert(Screen::supporter, [](MainWindow&) -> QWidget* { return new SupporterScreen; });
     table.chooseFile = FilePicker::choose;
     table.onboarding = [](QWidget* parent) { return new OnboardingView(parent); };
@@ -154,6 +168,16 @@ ViewTable built()
             [owner, game] {
                 if (owner)
                     owner->play(game);
+            },
+            &window);
+    };
+    table.errorSheet = [](MainWindow& window, const AppAlert& alert) -> QDialog* {
+        const QPointer<MainWindow> owner(&window);
+        return new ErrorSheet(
+            alert, performOf(window),
+            [owner] {
+                if (owner)
+                    owner->setAlert(std::nullopt);
             },
             &window);
     };

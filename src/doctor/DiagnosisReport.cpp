@@ -10,12 +10,14 @@
 #include "planning/PerfSettings.h"
 #include "platform/Format.h"
 #include "platform/SystemInfo.h"
+#include "platform/ToolPool.h"
 #include "prefix/ShaderCache.h"
 #include "programs/ProgramLibrary.h"
 #include "remote/AppInfo.h"
 #include "remote/RemoteConfig.h"
 #include "steam/GameArtwork.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -137,20 +139,11 @@ QString openFileLimitText()
         + QString::number(quint64(limit.rlim_max));
 }
 
-QString shaderCacheText()
+QString artworkText(double cacheMB)
 {
-    const std::optional<QString> root = ShaderCache::root();
-    if (!root || !QFileInfo(*root).isDir())
-        return megabytes(0);
-    return megabytes(double(ShaderCache::size(*root).bytes) / kBytesPerMebibyte);
-}
-
-QString artworkText()
-{
-    const ArtworkStore& store = ArtworkStore::shared();
-    if (!store.isEnabled())
+    if (!ArtworkStore::shared().isEnabled())
         return QStringLiteral("aus");
-    return QStringLiteral("an · ") + megabytes(store.cacheSizeMB()) + QStringLiteral(" zwischengespeichert");
+    return QStringLiteral("an · ") + megabytes(cacheMB) + QStringLiteral(" zwischengespeichert");
 }
 
 QString folderText(const std::optional<QString>& folder)
@@ -184,6 +177,30 @@ namespace DiagnosisReport {
 
 QList<TechnicalRow> technicalRows()
 {
+    return technicalRows(measureCaches());
+}
+
+CacheSizes measureCaches()
+{
+    CacheSizes sizes;
+    const std::optional<QString> root = ShaderCache::root();
+    if (root && QFileInfo(*root).isDir())
+        sizes.shaderCacheMB = double(ShaderCache::size(*root).bytes) / kBytesPerMebibyte;
+    // The store's size lists only its folder; none of the store's own state is read.
+    sizes.artworkMB = ArtworkStore::shared().cacheSizeMB();
+    return sizes;
+}
+
+QCoro::Task<CacheSizes> measureCachesInBackground()
+{
+    // The store lives on the main thread: it is made here, before the walk, if it does not exist yet.
+    ArtworkStore::shared();
+    QFuture<CacheSizes> walk = ToolPool::run(&measureCaches);
+    co_return co_await walk;
+}
+
+QList<TechnicalRow> technicalRows(const CacheSizes& sizes)
+{
     const std::optional<int> hz = HardwareProfile::maxDisplayRefreshHz();
     const std::optional<int> gpuCores = HardwareProfile::gpuCores();
     const std::optional<QString> toolkit = GPTKManager::installedVersion();
@@ -214,10 +231,10 @@ QList<TechnicalRow> technicalRows()
             PerfSettings::metal4Enabled() ? QStringLiteral("an (experimentell)") : QStringLiteral("aus")},
         {QStringLiteral("Dateizugriffs-Grenze"), openFileLimitText()},
         {QStringLiteral("Startbeschleuniger"), preheaterStatus()},
-        {QStringLiteral("Shader-Zwischenspeicher"), shaderCacheText()},
+        {QStringLiteral("Shader-Zwischenspeicher"), megabytes(sizes.shaderCacheMB)},
         {QStringLiteral("Windows-Programme"),
             QString::number(ProgramLibrary::shared().visible().size()) + QStringLiteral(" eingetragen")},
-        {QStringLiteral("Titelbilder"), artworkText()},
+        {QStringLiteral("Titelbilder"), artworkText(sizes.artworkMB)},
         {QStringLiteral("Konfiguration"), configStatus()},
         {QStringLiteral("Datenordner"), folderText(EngineManager::quillfernDirectory())},
         {QStringLiteral("Protokolle"), folderText(EngineManager::logsDirectory())},

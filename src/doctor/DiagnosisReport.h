@@ -2,6 +2,7 @@
 
 #include "doctor/Finding.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -12,8 +13,9 @@
 // them and the current findings, which the diagnosis page and the error sheet copy and the problem
 // report carries as its main block.
 //
-// Main thread only. Nothing is cached: every call reads every model and setting again, including a
-// walk of the shader cache and the artwork cache for their sizes. Nothing fails: a source that
+// Main thread only, but for measureCaches. Nothing is cached: every call reads every model and
+// setting again, and technicalRows() and report() walk the shader cache and the artwork cache for
+// their sizes; the window measures those off the main thread and passes them in. Nothing fails: a source that
 // gives nothing has a fixed fallback text.
 namespace DiagnosisReport {
 
@@ -26,6 +28,21 @@ struct TechnicalRow {
 
 // The 27 rows, in the order the page and the report show them.
 QList<TechnicalRow> technicalRows();
+
+// The sizes of the two caches whose measurement walks every file: the D3DMetal shader cache and the
+// artwork cache. The window measures them off the main thread and makes its rows from the result.
+struct CacheSizes {
+    double shaderCacheMB = 0; // 0 without a cache folder
+    double artworkMB = 0; // 0 when the artwork folder cannot be listed
+
+    bool operator==(const CacheSizes&) const = default;
+};
+// Walks both caches. It blocks while it walks and touches no model's state.
+CacheSizes measureCaches();
+// The same walk on the tool pool, awaited on the main thread.
+QCoro::Task<CacheSizes> measureCachesInBackground();
+// The 27 rows with cache sizes measured beforehand; technicalRows() measures them itself.
+QList<TechnicalRow> technicalRows(const CacheSizes& sizes);
 
 // "Quillfern-Diagnosebericht" over 25 "=", one line per row (the label padded with spaces to 24
 // characters, a space, the value), then, when the diagnosis engine has findings, an empty line,

@@ -153,7 +153,7 @@ QCoro::Task<> Doctor::apply(Remedy remedy, QList<SteamGame> games)
         failure = std::current_exception();
     }
     if (failure) {
-        setLastFixResult(quoted(remedy.title) + QStringLiteral(" ist fehlgeschlagen: ") + describe(failure));
+        setLastFixResult(quoted(remedy.title) + QStringLiteral(" ist fehlgeschlagen: ") + describe(failure), true);
         setRunningRemedy(std::nullopt);
         co_return;
     }
@@ -238,7 +238,7 @@ QCoro::Task<> Doctor::applyAll(QList<SteamGame> games)
     } else {
         summary = QStringLiteral("Es gab nichts zu reparieren.");
     }
-    setLastFixResult(summary);
+    setLastFixResult(summary, !failures.isEmpty());
     setFixingAll(false);
     setRunningRemedy(std::nullopt);
 }
@@ -246,6 +246,20 @@ QCoro::Task<> Doctor::applyAll(QList<SteamGame> games)
 void Doctor::clearLastFixResult()
 {
     setLastFixResult(std::nullopt);
+}
+
+void Doctor::setExamineForTesting(Examination examine)
+{
+    m_examineForTesting = std::move(examine);
+}
+
+void Doctor::resetForTesting()
+{
+    setFindings({});
+    m_lastRun.reset();
+    emit lastRunChanged();
+    setLastFixResult(std::nullopt);
+    setRunningRemedy(std::nullopt);
 }
 
 bool Doctor::repairOrder(const Finding& a, const Finding& b)
@@ -295,11 +309,13 @@ void Doctor::setRunningRemedy(const std::optional<QString>& id)
     emit runningRemedyChanged();
 }
 
-void Doctor::setLastFixResult(const std::optional<QString>& sentence)
+void Doctor::setLastFixResult(const std::optional<QString>& sentence, bool failed)
 {
-    if (m_lastFixResult == sentence)
+    failed = failed && sentence;
+    if (m_lastFixResult == sentence && m_lastFixFailed == failed)
         return;
     m_lastFixResult = sentence;
+    m_lastFixFailed = failed;
     emit lastFixResultChanged();
 }
 

@@ -36,6 +36,9 @@ class Doctor : public QObject
     // The German sentence on the last repair or complete repair, until the next one or until the
     // page dismisses it.
     Q_PROPERTY(std::optional<QString> lastFixResult READ lastFixResult NOTIFY lastFixResultChanged)
+    // The sentence in lastFixResult tells of a failure: the repair, or at least one repair of the
+    // complete repair, threw. False while there is no sentence.
+    Q_PROPERTY(bool lastFixFailed READ lastFixFailed NOTIFY lastFixResultChanged)
     // The complete repair is under way.
     Q_PROPERTY(bool isFixingAll READ isFixingAll NOTIFY isFixingAllChanged)
 
@@ -54,6 +57,7 @@ public:
     const std::optional<QDateTime>& lastRun() const { return m_lastRun; }
     const std::optional<QString>& runningRemedy() const { return m_runningRemedy; }
     const std::optional<QString>& lastFixResult() const { return m_lastFixResult; }
+    bool lastFixFailed() const { return m_lastFixFailed; }
     bool isFixingAll() const { return m_isFixingAll; }
 
     // The findings that carry a remedy, in list order.
@@ -80,6 +84,12 @@ public:
 
     // The page has shown the sentence and dismisses it.
     void clearLastFixResult();
+
+    // Tests: `examine` stands in for the examination (locations, probe and catalogue) while set.
+    using Examination = std::function<QCoro::Task<QList<Finding>>(QList<SteamGame>)>;
+    void setExamineForTesting(Examination examine);
+    // Tests: forgets the findings and results of earlier tests. Only while nothing runs.
+    void resetForTesting();
 
 signals:
     void findingsChanged();
@@ -113,7 +123,7 @@ private:
     void setRunning(bool running);
     void setLastRun(const QDateTime& moment);
     void setRunningRemedy(const std::optional<QString>& id);
-    void setLastFixResult(const std::optional<QString>& sentence);
+    void setLastFixResult(const std::optional<QString>& sentence, bool failed = false);
     void setFixingAll(bool fixing);
 
     QList<Finding> m_findings;
@@ -121,11 +131,11 @@ private:
     std::optional<QDateTime> m_lastRun;
     std::optional<QString> m_runningRemedy;
     std::optional<QString> m_lastFixResult;
+    bool m_lastFixFailed = false;
     bool m_isFixingAll = false;
     SharedFlight<void> m_examination;
 
-    // Tests: stands in for examine (locations, probe and catalogue) when set.
-    std::function<QCoro::Task<QList<Finding>>(QList<SteamGame>)> m_examineForTesting;
+    Examination m_examineForTesting;
 
     friend class TestDoctor;
     friend class TestDoctorRepairs;

@@ -558,6 +558,16 @@ void FixJournal::revert(const Entry& entry)
     emit entriesChanged();
 }
 
+void FixJournal::resetForTesting()
+{
+    if (const std::optional<QString> file = journalFile())
+        QFile::remove(*file);
+    m_entries.clear();
+    m_extraRoots.clear();
+    m_keepUnreadable = false;
+    emit entriesChanged();
+}
+
 QVariant FixJournal::restore(const QString& text)
 {
     if (text == QLatin1String("true") || text == QLatin1String("1"))

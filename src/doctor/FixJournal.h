@@ -122,6 +122,9 @@ public:
     // root and the shader cache are always allowed.
     void addAllowedRoot(const QString& folder);
 
+    // Tests: forgets every entry (the journal file included) and the extra folders.
+    void resetForTesting();
+
     // "20250131T14:05:09" for that moment in UTC: the first part of a backup's name.
     static QString backupStamp(const QDateTime& moment);
 

@@ -4,6 +4,7 @@
 #include "app/Navigation.h"
 #include "app/PendingModels.h"
 #include "app/ViewTable.h"
+#include "doctor/Doctor.h"
 #include "platform/Defaults.h"
 #include "platform/SignalAwaiter.h"
 #include "platform/Timing.h"
@@ -55,6 +56,8 @@ inline void settle()
     QCoreApplication::processEvents();
     QTRY_VERIFY(!ProgramLibrary::shared().isScanning());
     QTRY_VERIFY(GameLibrary::shared().scanning().isEmpty());
+    // The diagnosis page examines by itself when it is first shown.
+    QTRY_VERIFY_WITH_TIMEOUT(!Doctor::shared().isRunning() && !Doctor::shared().isFixingAll(), 60000);
     // Readings of the game list queue behind each other: one more ends after all the others.
     TestSupport::await(BottleManager::shared().refreshGames());
     QCoreApplication::processEvents();

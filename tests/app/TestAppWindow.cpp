@@ -117,6 +117,7 @@ void TestAppWindow::itemsOfViewsThatDoNotExistAreDisabled()
     {
         ViewTable::shared().legalSheet = nullptr;
         ViewTable::shared().updateSheet = nullptr;
+        ViewTable::shared().pages.remove(Screen::diagnostics);
         AppWindow window;
         for (const char* name :
             {"menu.about", "menu.legal", "menu.checkForUpdates", "screen.diagnostics"})

@@ -2,6 +2,7 @@
 
 #include "AppFixture.h"
 #include "app/Navigation.h"
+#include "doctor/Doctor.h"
 #include "engine/EngineManager.h"
 #include "planning/PerformanceMonitor.h"
 #include "prefix/BottleManager.h"
@@ -796,11 +797,13 @@ void TestMainWindow::fixesCloseTheErrorSheetOrLeaveItOpen()
     QFETCH(std::optional<Screen>, screen);
     ViewTable::shared().errorSheet
         = [](MainWindow& window, const AppAlert&) { return AppFixture::sheet(&window, QStringLiteral("errorSheet")); };
-    QList<QList<SteamGame>> repairs;
-    PendingModels::shared().repairAll = [&](QList<SteamGame> games) -> QCoro::Task<> {
-        repairs << games;
-        co_return;
-    };
+    // The complete repair examines first (nothing has been examined yet), with the game list.
+    QList<QList<SteamGame>> examined;
+    Doctor::shared().resetForTesting();
+    Doctor::shared().setExamineForTesting([&](QList<SteamGame> games) -> QCoro::Task<QList<Finding>> {
+        examined << games;
+        co_return QList<Finding> {};
+    });
     const SteamGame game = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
     TestSupport::await(BottleManager::shared().refreshGames());
     QCOMPARE(BottleManager::shared().games(), QList<SteamGame> {game});
@@ -833,9 +836,13 @@ void TestMainWindow::fixesCloseTheErrorSheetOrLeaveItOpen()
     if (fix == QStringLiteral("openLogs"))
         QCOMPARE(m_workspace->revealedFiles, QStringList {*EngineManager::logsDirectory()});
     if (fix == QStringLiteral("repairAll")) {
-        QCOMPARE(repairs, QList<QList<SteamGame>> {{game}});
+        QTRY_VERIFY(!Doctor::shared().isFixingAll());
+        QCOMPARE(examined, QList<QList<SteamGame>> {{game}});
+        QCOMPARE(Doctor::shared().lastFixResult(), std::optional(QStringLiteral("Es gab nichts zu reparieren.")));
         QVERIFY(!window.busy());
     }
+    Doctor::shared().setExamineForTesting(nullptr);
+    Doctor::shared().resetForTesting();
     if (fix == QStringLiteral("installRosetta")) {
         QCOMPARE(window.busy(), std::optional(QStringLiteral("rosetta")));
         QCOMPARE(window.statusText(), QStringLiteral("Rosetta wird installiert…"));

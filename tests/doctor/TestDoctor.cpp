@@ -695,6 +695,7 @@ void TestDoctor::applyVerdicts()
     TestSupport::await(doctor->apply(remedy, {}));
 
     QCOMPARE(doctor->lastFixResult(), std::optional<QString>(verdict));
+    QVERIFY(!doctor->lastFixFailed());
     QCOMPARE(world.examinations, 2);
     QCOMPARE(remedyChanged.size(), 2); // set, then cleared
     QVERIFY(!doctor->runningRemedy());
@@ -713,12 +714,14 @@ void TestDoctor::applyThatFailsKeepsTheFindings()
     TestSupport::await(doctor->apply(remedy, {}));
     QCOMPARE(doctor->lastFixResult(),
         std::optional<QString>(QStringLiteral("„steam-double“ ist fehlgeschlagen: steam-double ging schief")));
+    QVERIFY(doctor->lastFixFailed());
     QCOMPARE(world.examinations, 1);
     QCOMPARE(outline(doctor->findings()), QStringList {QStringLiteral("steam-double problem steam-double")});
     QVERIFY(!doctor->runningRemedy());
 
     doctor->clearLastFixResult();
     QVERIFY(!doctor->lastFixResult());
+    QVERIFY(!doctor->lastFixFailed());
 }
 
 void TestDoctor::applyJudgesOnlyAnExaminationBegunAfterTheRepair()
@@ -799,6 +802,8 @@ void TestDoctor::applyAllOrderAndSummary()
 
     QCOMPARE(state.runs, runs);
     QCOMPARE(doctor->lastFixResult(), std::optional<QString>(summary));
+    // Any repair that threw makes the whole outcome a failure, also beside repairs that worked.
+    QCOMPARE(doctor->lastFixFailed(), summary.contains(QStringLiteral("Nicht gelungen")));
     QCOMPARE(state.examinations, int(runs.size()) + 1); // the first, since none had run, and one per repair
     QVERIFY(doctor->lastRun());
     QCOMPARE(fixingAll.size(), 2);

@@ -225,7 +225,11 @@ void AdvancedSection::applyOpenness(double openness)
     auto* header = static_cast<SectionHeader*>(m_header);
     header->setFixedHeight(header->naturalHeight());
     header->update();
-    static_cast<RevealEffect*>(m_body->graphicsEffect())->setOpenness(std::clamp(openness, 0.0, 1.0));
+    auto* reveal = static_cast<RevealEffect*>(m_body->graphicsEffect());
+    reveal->setOpenness(std::clamp(openness, 0.0, 1.0));
+    // Only while it moves: content with fading parts of its own (unfolding rows) cannot paint
+    // inside an effect.
+    reveal->setEnabled(openness > 0.0 && openness < 1.0);
     if (openness <= 0.0) {
         m_body->setVisible(false);
         m_body->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -1,5 +1,6 @@
 #include "ui/design/DesignButton.h"
 
+#include "ui/design/RepeatingPhase.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
@@ -48,6 +49,22 @@ void DesignButton::setText(const QString& text)
 void DesignButton::setSymbol(const QString& symbol)
 {
     m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void DesignButton::setSpinning(bool spinning)
+{
+    if (spinning == m_spinning)
+        return;
+    m_spinning = spinning;
+    if (spinning && !m_turn)
+        m_turn = new RepeatingPhase(this, 1.0, Motion::Animation::Kind::linear);
+    if (m_turn) {
+        m_turn->setWanted(spinning);
+        if (spinning)
+            m_turn->restart();
+    }
     updateGeometry();
     update();
 }
@@ -166,7 +183,7 @@ QSizeF DesignButton::labelSize() const
     const QFontMetricsF metrics(titleFont());
     double width = metrics.horizontalAdvance(text());
     double height = metrics.height();
-    if (!m_symbol.isEmpty()) {
+    if (hasMark()) {
         const double box = Symbols::boxSize(symbolSize());
         width += box + (text().isEmpty() ? 0 : kSymbolGap);
         height = std::max(height, box);
@@ -261,10 +278,22 @@ void DesignButton::paintEvent(QPaintEvent*)
     const QRectF inner = area.adjusted(pad.left(), pad.top(), -pad.right(), -pad.bottom());
     const QSizeF label = labelSize();
     double x = inner.left() + std::max(0.0, (inner.width() - label.width()) / 2);
-    if (!m_symbol.isEmpty()) {
+    if (hasMark()) {
         const double box = Symbols::boxSize(symbolSize());
         const QRectF symbolBox(x, inner.center().y() - box / 2, box, box);
-        Symbols::draw(painter, symbolBox, m_symbol, symbolSize(), labelColor);
+        if (m_spinning) {
+            // Three quarters of a ring, as big as the title's letters, turning clockwise.
+            const double size = symbolSize() * 0.85;
+            const double line = std::max(1.5, size / 8);
+            const QRectF ring = QRectF(symbolBox.center() - QPointF(size / 2, size / 2), QSizeF(size, size))
+                                    .adjusted(line / 2, line / 2, -line / 2, -line / 2);
+            painter.setPen(QPen(labelColor, line, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            const int start = int(std::lround(-360.0 * m_turn->phase() * 16)) + 90 * 16;
+            painter.drawArc(ring, start, 270 * 16);
+        } else {
+            Symbols::draw(painter, symbolBox, m_symbol, symbolSize(), labelColor);
+        }
         x += box + kSymbolGap;
     }
     QFont font = titleFont();

@@ -22,6 +22,8 @@
 //
 // The title is plain text: an "&" in it is drawn as it is and makes no keyboard mnemonic, so text
 // from outside (a sponsor's action) can claim no key.
+class RepeatingPhase;
+
 class DesignButton : public QPushButton
 {
     Q_OBJECT
@@ -43,6 +45,11 @@ public:
     // A design symbol name ("plus", "folder") drawn before the title; empty for none.
     void setSymbol(const QString& symbol);
     QString symbol() const { return m_symbol; }
+
+    // While spinning, a small turning ring in the title's colour stands where the symbol would (the
+    // label of work under way: "Läuft…", "Repariert…"). It stands still under reduce motion.
+    void setSpinning(bool spinning);
+    bool isSpinning() const { return m_spinning; }
 
     void setControlSize(ControlSize size);
     ControlSize controlSize() const { return m_controlSize; }
@@ -86,6 +93,8 @@ private:
     double cornerRadius() const;
     // Width and height of symbol plus title.
     QSizeF labelSize() const;
+    // A symbol or the spinning ring stands before the title.
+    bool hasMark() const { return m_spinning || !m_symbol.isEmpty(); }
 
     Style m_style;
     ControlSize m_controlSize = ControlSize::regular;
@@ -97,6 +106,8 @@ private:
     bool m_underlinedOnHover = false;
     bool m_destructive = false;
     bool m_defaultAction = false;
+    bool m_spinning = false;
+    RepeatingPhase* m_turn = nullptr;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
 };

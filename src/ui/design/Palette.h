@@ -97,5 +97,7 @@ inline constexpr DesignColor windowBackground {
     "window.background", {0.196, 0.196, 0.196, 1.0}, {0.925, 0.925, 0.925, 1.0}};
 inline constexpr DesignColor white = DesignColor::fixed("white", {1, 1, 1, 1});
 inline constexpr DesignColor black = DesignColor::fixed("black", {0, 0, 0, 1});
+// The desktop's orange: what cannot be solved and what went wrong without a known cause.
+inline constexpr DesignColor orange {"system.orange", {1.0, 0.624, 0.039, 1.0}, {1.0, 0.584, 0.0, 1.0}};
 
 } // namespace SystemColors

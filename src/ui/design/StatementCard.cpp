@@ -23,6 +23,13 @@ public:
         setFixedSize(38, 38);
     }
 
+    void setLook(DesignColor tint, bool prominent)
+    {
+        m_tint = tint;
+        m_prominent = prominent;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -52,6 +59,7 @@ StatementCard::StatementCard(const QString& symbol, const QString& title, const 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(13);
     auto* tile = new IconTile(tint, prominent, this);
+    m_tile = tile;
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     m_symbol = new SymbolView(symbol, 17, prominent ? SystemColors::white : tint, tile);
@@ -62,10 +70,9 @@ StatementCard::StatementCard(const QString& symbol, const QString& title, const 
     texts->setSpacing(3);
     m_title = new TextLabel(title, Typography::system(14.5, QFont::DemiBold), Foreground::primary);
     texts->addWidget(m_title);
-    if (!message.isEmpty()) {
-        m_message = new TextLabel(message, Typography::font(TextStyle::callout), Foreground::secondary);
-        texts->addWidget(m_message);
-    }
+    m_message = new TextLabel(message, Typography::font(TextStyle::callout), Foreground::secondary);
+    m_message->setVisible(!message.isEmpty());
+    texts->addWidget(m_message);
     texts->addStretch(0);
     titleRow->addLayout(texts, 1);
     if (trailing) {
@@ -75,6 +82,25 @@ StatementCard::StatementCard(const QString& symbol, const QString& title, const 
     column->addLayout(titleRow);
     if (detail)
         column->addWidget(detail);
+}
+
+TextLabel* StatementCard::messageLabel() const
+{
+    return m_message->text().isEmpty() ? nullptr : m_message;
+}
+
+void StatementCard::setStatement(
+    const QString& symbol, const QString& title, const QString& message, DesignColor tint, bool prominent)
+{
+    m_tint = tint;
+    m_prominent = prominent;
+    static_cast<IconTile*>(m_tile)->setLook(tint, prominent);
+    m_symbol->setSymbolName(symbol);
+    m_symbol->setColor(prominent ? SystemColors::white : tint);
+    m_title->setText(title);
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    update();
 }
 
 void StatementCard::paintEvent(QPaintEvent*)

@@ -20,12 +20,17 @@ public:
     StatementCard(const QString& symbol, const QString& title, const QString& message, DesignColor tint, bool prominent,
         QWidget* trailing = nullptr, QWidget* detail = nullptr, QWidget* parent = nullptr);
 
+    // Changes what the card states; the trailing control and the detail stay where they are, so a
+    // card that follows a model keeps its buttons (and their focus) across changes.
+    void setStatement(
+        const QString& symbol, const QString& title, const QString& message, DesignColor tint, bool prominent);
+
     bool isProminent() const { return m_prominent; }
     DesignColor tint() const { return m_tint; }
     SymbolView* symbolView() const { return m_symbol; }
     TextLabel* titleLabel() const { return m_title; }
     // Absent when the message is empty.
-    TextLabel* messageLabel() const { return m_message; }
+    TextLabel* messageLabel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,5 +40,6 @@ private:
     bool m_prominent;
     SymbolView* m_symbol;
     TextLabel* m_title;
-    TextLabel* m_message = nullptr;
+    TextLabel* m_message;
+    QWidget* m_tile;
 };

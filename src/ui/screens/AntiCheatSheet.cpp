@@ -2,26 +2,22 @@
 
 #include "platform/Workspace.h"
 #include "remote/AppInfo.h"
-#include "ui/design/AnimatedValue.h"
 #include "ui/design/AuroraBackground.h"
 #include "ui/design/Card.h"
 #include "ui/design/Centred.h"
 #include "ui/design/DesignButton.h"
 #include "ui/design/Eyebrow.h"
 #include "ui/design/Hairline.h"
-#include "ui/design/Motion.h"
 #include "ui/design/PlainScrollArea.h"
-#include "ui/design/Presence.h"
 #include "ui/design/Section2.h"
-#include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
+#include "ui/design/UnfoldingRow.h"
 #include "ui/screens/MarkdownText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,119 +29,6 @@ bool refusesToRun(AntiCheat antiCheat)
 {
     return antiCheat == AntiCheat::vanguard || antiCheat == AntiCheat::faceit;
 }
-
-// A colour between two, for the hover fade.
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
-        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-// The feasibility of a route as a small tinted capsule.
-class Badge final : public QWidget
-{
-public:
-    Badge(const QString& text, DesignColor color, QWidget* parent)
-        : QWidget(parent)
-        , m_text(text)
-        , m_color(color)
-    {
-        setObjectName(QStringLiteral("routeBadge"));
-        setAccessibleName(text);
-        QFont font = Typography::font(TextStyle::caption2);
-        font.setWeight(QFont::DemiBold);
-        setFont(font);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QString text() const { return m_text; }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSize(int(std::ceil(metrics.horizontalAdvance(m_text) + 14)), int(std::ceil(metrics.height() + 6)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Shapes::capsule(rect()), m_color.opacity(0.13).in(this));
-        painter.setPen(m_color.in(this));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
-    }
-
-private:
-    QString m_text;
-    DesignColor m_color;
-};
-
-// The chevron of a route, turned by the row's unfolding.
-class Chevron final : public QWidget
-{
-public:
-    Chevron(AnimatedValue* turn, QWidget* parent)
-        : QWidget(parent)
-        , m_turn(turn)
-    {
-        const int edge = int(std::ceil(Symbols::boxSize(Typography::face(TextStyle::caption).size)));
-        setFixedSize(edge, edge);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(turn, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.translate(rect().center());
-        painter.rotate(m_turn->value());
-        painter.translate(-rect().center());
-        QFont font = Symbols::font(Typography::face(TextStyle::caption).size);
-        font.setWeight(QFont::DemiBold);
-        painter.setFont(font);
-        painter.setPen(Foreground::tertiary.in(this));
-        painter.drawText(rect(), Qt::AlignCenter, Symbols::materialName(QStringLiteral("chevron.right")));
-    }
-
-private:
-    AnimatedValue* m_turn;
-};
-
-// The row's head: a plain button over the whole width.
-class RouteHead final : public QAbstractButton
-{
-public:
-    explicit RouteHead(QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("routeHead"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Palette::accent.opacity(0.55).in(this), 2));
-            painter.drawPath(Shapes::insideBorder(rect(), 11, 2));
-        }
-    }
-};
 
 } // namespace
 
@@ -297,47 +180,35 @@ AntiCheatContent::AntiCheatContent(AntiCheat antiCheat, const std::optional<QStr
 // Route ------------------------------------------------------------------------------------------
 
 RouteRow::RouteRow(const PlayRoute& route, QWidget* parent)
-    : QWidget(parent)
+    : UnfoldingRow(11, Palette::surface, Palette::surfaceStrong, parent)
     , m_route(route)
 {
     setObjectName(QStringLiteral("routeRow"));
     setProperty("routeID", route.id);
-    setAttribute(Qt::WA_Hover);
-    m_turn = new AnimatedValue(this, 0);
-    m_hover = new AnimatedValue(this, 0);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
 
-    m_head = new RouteHead(this);
-    auto* headRow = new QHBoxLayout(m_head);
-    headRow->setContentsMargins(13, 13, 13, 13);
-    headRow->setSpacing(11);
+    head()->setObjectName(QStringLiteral("routeHead"));
     auto* title = new TextLabel(
-        route.title, Typography::system(13, QFont::Medium), Foreground::primary, TextLabel::Lines::wrap, m_head);
+        route.title, Typography::system(13, QFont::Medium), Foreground::primary, TextLabel::Lines::wrap, head());
     title->setObjectName(QStringLiteral("routeTitle"));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headRow->addWidget(title, 1);
-    headRow->addWidget(
-        new Badge(badgeText(route.feasibility), badgeColor(route.feasibility), m_head), 0, Qt::AlignVCenter);
-    headRow->addWidget(new Chevron(m_turn, m_head), 0, Qt::AlignVCenter);
-    m_head->setAccessibleName(route.title);
-    connect(m_head, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
-    column->addWidget(m_head);
+    headContent()->addWidget(title, 1);
+    auto* badge = new CapsuleBadge(badgeText(route.feasibility), badgeColor(route.feasibility), head());
+    badge->setObjectName(QStringLiteral("routeBadge"));
+    headContent()->addWidget(badge, 0, Qt::AlignVCenter);
+    head()->setAccessibleName(route.title);
+    connect(this, &UnfoldingRow::headPressed, this, [this] { setExpanded(!isExpanded()); });
 
-    m_detail = new QWidget(this);
-    m_detail->setObjectName(QStringLiteral("routeDetail"));
-    auto* detailColumn = new QVBoxLayout(m_detail);
-    detailColumn->setContentsMargins(13, 0, 13, 14);
+    detail()->setObjectName(QStringLiteral("routeDetail"));
+    QVBoxLayout* detailColumn = detailLayout();
     detailColumn->setSpacing(11);
-    detailColumn->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong, m_detail));
+    detailColumn->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong, detail()));
     auto* detailText
-        = new MarkdownText(route.detail, Typography::font(TextStyle::callout), Foreground::secondary, m_detail);
+        = new MarkdownText(route.detail, Typography::font(TextStyle::callout), Foreground::secondary, detail());
     detailText->setObjectName(QStringLiteral("routeDetailText"));
     detailColumn->addWidget(detailText);
     if (route.url) {
         const QUrl address = *route.url;
-        auto* link = new DesignButton(linkText(address), DesignButton::Style::link, m_detail);
+        auto* link = new DesignButton(linkText(address), DesignButton::Style::link, detail());
         link->setObjectName(QStringLiteral("routeLink"));
         link->setAutoDefault(false);
         link->setSymbol(QStringLiteral("arrow.up.right.square"));
@@ -345,30 +216,6 @@ RouteRow::RouteRow(const PlayRoute& route, QWidget* parent)
         connect(link, &QAbstractButton::clicked, this, [address] { Workspace::shared().openUrl(address); });
         detailColumn->addWidget(link, 0, Qt::AlignLeft);
     }
-    m_detail->hide();
-    new Presence(m_detail, QPointF(0, 0), Motion::smooth);
-    column->addWidget(m_detail);
-
-    connect(m_hover, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-}
-
-void RouteRow::setExpanded(bool expanded)
-{
-    if (expanded == m_expanded)
-        return;
-    m_expanded = expanded;
-    m_turn->animateTo(expanded ? 90 : 0, Motion::smooth);
-    m_hover->animateTo(m_hovering || m_expanded ? 1 : 0, Motion::smooth);
-    if (Presence* presence = Presence::of(m_detail))
-        presence->setPresent(expanded);
-    else
-        m_detail->setVisible(expanded);
-    update();
-}
-
-double RouteRow::chevronAngle() const
-{
-    return m_turn->value();
 }
 
 QString RouteRow::badgeText(PlayRoute::Feasibility feasibility)
@@ -403,27 +250,7 @@ QString RouteRow::linkText(const QUrl& url)
     return host.isEmpty() ? QStringLiteral("Öffnen") : host;
 }
 
-void RouteRow::enterEvent(QEnterEvent* event)
+std::optional<DesignColor> RouteRow::outline() const
 {
-    m_hovering = true;
-    m_hover->animateTo(1, Motion::quick);
-    QWidget::enterEvent(event);
-}
-
-void RouteRow::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    m_hover->animateTo(m_expanded ? 1 : 0, Motion::quick);
-    QWidget::leaveEvent(event);
-}
-
-void RouteRow::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = rect();
-    const QColor fill = mix(Palette::surface.in(this), Palette::surfaceStrong.in(this), m_hover->value());
-    painter.fillPath(Shapes::roundedRect(area, 11), fill);
-    const DesignColor outline = m_expanded ? badgeColor(m_route.feasibility).opacity(0.4) : Palette::line;
-    Shapes::strokeInside(painter, area, 11, outline.in(this));
+    return isExpanded() ? badgeColor(m_route.feasibility).opacity(0.4) : Palette::line;
 }

@@ -2,14 +2,13 @@
 
 #include "planning/AntiCheat.h"
 #include "ui/design/Palette.h"
+#include "ui/design/UnfoldingRow.h"
 
 #include <QDialog>
 #include <QWidget>
 
 #include <optional>
 
-class AnimatedValue;
-class QAbstractButton;
 class QVBoxLayout;
 
 // Why a game (or an installer) with a kernel-mode anti-cheat system will not run, or will be
@@ -46,9 +45,9 @@ public:
     AntiCheatContent(AntiCheat antiCheat, const std::optional<QString>& evidence, QWidget* parent = nullptr);
 };
 
-// One other way to play: its title and feasibility badge; pressing the row unfolds its detail and,
-// when it has one, a link to its address. Starts folded.
-class RouteRow : public QWidget
+// One other way to play: its title and feasibility badge; pressing the row's head unfolds its detail
+// and, when it has one, a link to its address. Starts folded.
+class RouteRow : public UnfoldingRow
 {
     Q_OBJECT
 
@@ -56,14 +55,6 @@ public:
     explicit RouteRow(const PlayRoute& route, QWidget* parent = nullptr);
 
     const PlayRoute& route() const { return m_route; }
-    bool isExpanded() const { return m_expanded; }
-    bool isHovering() const { return m_hovering; }
-    void setExpanded(bool expanded);
-    QAbstractButton* head() const { return m_head; }
-    // The unfolded part; hidden while folded.
-    QWidget* detail() const { return m_detail; }
-    // The chevron's turn in degrees (90 unfolded, 0 folded; between while it turns).
-    double chevronAngle() const;
 
     static QString badgeText(PlayRoute::Feasibility feasibility);
     static DesignColor badgeColor(PlayRoute::Feasibility feasibility);
@@ -71,16 +62,8 @@ public:
     static QString linkText(const QUrl& url);
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    std::optional<DesignColor> outline() const override;
 
 private:
     PlayRoute m_route;
-    bool m_expanded = false;
-    bool m_hovering = false;
-    QAbstractButton* m_head;
-    QWidget* m_detail;
-    AnimatedValue* m_turn;
-    AnimatedValue* m_hover;
 };
