@@ -550,9 +550,13 @@ void TestLibraryScreen::emptyLibrary()
 
 void TestLibraryScreen::steamButtonsRunTheWindowsSteamActions()
 {
-    // Without the Steam client's operations the window could only do nothing: both are disabled.
     TestSupport::writeFile(SteamApp::steamExe(), QByteArray(2048, 'x'));
+    PendingModels& models = PendingModels::shared();
     {
+        // Without the Steam client's operations the window could only do nothing: both are disabled.
+        models.installSteam = nullptr;
+        models.launchSteam = nullptr;
+        models.resetSteam = nullptr;
         Page page({860, 700});
         QVERIFY(page->resetLink()->isVisible());
         QVERIFY(!page->emptyStateButton()->isEnabled());
@@ -560,7 +564,6 @@ void TestLibraryScreen::steamButtonsRunTheWindowsSteamActions()
     }
     QStringList calls;
     AppFixture::Gate gate;
-    PendingModels& models = PendingModels::shared();
     models.steamInstalled = [] { return true; };
     models.installSteam = [&calls]() -> QCoro::Task<> {
         calls << QStringLiteral("install");
