@@ -16,7 +16,7 @@ PendingModels built()
     models.installSteam = [] { return SteamApp::shared().install(); };
     models.launchSteam = [] { return SteamApp::shared().launch(); };
     models.resetSteam = [] { return SteamApp::shared().reset(); };
-    models.composeReport = [](QString subject) { Feedback::compose(subject); };
+    models.composeReport = [](QString subject) { Feedback::composeMeasured(subject); };
     models.guideHelpURL = [](QString id) -> std::optional<QUrl> {
         const auto guide = Troubleshooting::guide(id);
         return guide ? std::optional<QUrl>(guide->helpURL()) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "doctor/Feedback.h"
 
 #include "doctor/DiagnosisReport.h"
+#include "doctor/Doctor.h"
 #include "engine/EngineManager.h"
 #include "platform/Workspace.h"
 #include "programs/LogLines.h"
@@ -119,26 +120,44 @@ QString withoutHomeFolder(const QString& text)
     return result;
 }
 
-} // namespace
-
-namespace Feedback {
-
-void compose(const QString& subject, const std::optional<QString>& extra)
+// The report on the clipboard and the mail draft opened.
+void composeReport(const QString& subject, const QString& report)
 {
     Workspace& workspace = Workspace::shared();
-    workspace.copyToClipboard(fullReport(extra));
+    workspace.copyToClipboard(report);
     const QString mailSubject = QStringLiteral("Quillfern ") + AppInfo::version() + QStringLiteral(" (")
         + AppInfo::build() + QStringLiteral(") – ") + subject;
     const QUrl draft = mailDraft(mailSubject);
     workspace.openUrl(draft.isValid() ? draft : AppInfo::supportMailURL());
 }
 
+} // namespace
+
+namespace Feedback {
+
+void compose(const QString& subject, const std::optional<QString>& extra)
+{
+    composeReport(subject, fullReport(extra));
+}
+
+QCoro::Task<> composeMeasured(QString subject, std::optional<QString> extra)
+{
+    auto measuring = DiagnosisReport::measureCachesInBackground();
+    const DiagnosisReport::CacheSizes sizes = co_await measuring;
+    composeReport(subject, fullReport(extra, sizes));
+}
+
 QString fullReport(const std::optional<QString>& extra)
+{
+    return fullReport(extra, DiagnosisReport::measureCaches());
+}
+
+QString fullReport(const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes)
 {
     QStringList sections {
         QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
             + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
-        DiagnosisReport::report(),
+        DiagnosisReport::report(DiagnosisReport::technicalRows(sizes), Doctor::shared().findings()),
     };
     if (extra && !extra->isEmpty())
         sections.append(

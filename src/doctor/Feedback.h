@@ -1,5 +1,8 @@
 #pragma once
 
+#include "doctor/DiagnosisReport.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -19,11 +22,18 @@ namespace Feedback {
 // sheet, which passes the shown message as `extra`.
 void compose(const QString& subject, const std::optional<QString>& extra = std::nullopt);
 
+// The same, with the two cache sizes of the report measured on the tool pool first, so that the
+// window does not stall on a large shader cache; clipboard and draft follow when the walk ends.
+// What the window's report commands use. Never fails.
+QCoro::Task<> composeMeasured(QString subject, std::optional<QString> extra = std::nullopt);
+
 // The report: a dated head ("Quillfern-Bericht"), the diagnosis report, the extra text under
 // "Zusätzliche Angaben" when it is given and not empty, and under "Letzte Protokolle" the last 30
 // non-empty lines of each of the three most recently changed logs. Sections are separated by one
 // empty line. The report promises to hold no personal data, so the user's home folder is written
 // as "~" wherever it appears in it.
 QString fullReport(const std::optional<QString>& extra = std::nullopt);
+// The same with the cache sizes measured beforehand.
+QString fullReport(const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes);
 
 } // namespace Feedback

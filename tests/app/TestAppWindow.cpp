@@ -225,7 +225,7 @@ void TestAppWindow::helpItemsOpenTheProjectsPages()
         (QList<QUrl> {AppInfo::help(), AppInfo::help(), AppInfo::serverRoot(), AppInfo::supportPage()}));
     // The problem report goes on the clipboard and into a mail draft about a problem.
     item(window, QStringLiteral("menu.reportProblem"))->trigger();
-    QCOMPARE(workspace.clipboard.size(), 1);
+    QTRY_COMPARE(workspace.clipboard.size(), 1);
     QVERIFY(workspace.clipboard.first().startsWith(QStringLiteral("Quillfern-Bericht\n")));
     QCOMPARE(workspace.openedUrls.size(), 5);
     QCOMPARE(workspace.openedUrls.last().scheme(), QStringLiteral("mailto"));

@@ -3,6 +3,7 @@
 #include "doctor/DiagnosisReport.h"
 #include "engine/EngineManager.h"
 #include "remote/AppInfo.h"
+#include "support/Await.h"
 #include "support/Files.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TestMain.h"
@@ -226,27 +227,37 @@ void TestFeedback::composePutsTheReportOnTheClipboardAndOpensAMailDraft_data()
 {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("extra"); // "<none>" for absent
+    QTest::addColumn<bool>("measuredFirst"); // the caches walked off the main thread, as the window does
 
     QTest::newRow("the report commands") << "Problem"
-                                         << "<none>";
+                                         << "<none>" << false;
     QTest::newRow("the error sheet with the alert's message")
         << "Fehler"
-        << "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren.";
+        << "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren." << false;
     QTest::newRow("characters that would split the address") << "A&B=C+D #1?"
-                                                             << "<none>";
+                                                             << "<none>" << false;
+    QTest::newRow("the window's report command, caches measured first") << "Problem"
+                                                                        << "<none>" << true;
+    QTest::newRow("the window's error sheet, caches measured first")
+        << "Fehler"
+        << "Die Windows-Engine startet nicht. Bitte die Einrichtung reparieren." << true;
 }
 
 void TestFeedback::composePutsTheReportOnTheClipboardAndOpensAMailDraft()
 {
     QFETCH(QString, subject);
     QFETCH(QString, extra);
+    QFETCH(bool, measuredFirst);
     const std::optional<QString> given
         = extra == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(extra);
     writeLog(QStringLiteral("steam.log"), "Steam gestartet\n", 1);
 
     TestSupport::RecordingWorkspace workspace;
     workspace.clipboard << QStringLiteral("was vorher dort lag");
-    Feedback::compose(subject, given);
+    if (measuredFirst)
+        TestSupport::await(Feedback::composeMeasured(subject, given));
+    else
+        Feedback::compose(subject, given);
 
     // The clipboard holds the report, replacing what was there.
     QCOMPARE(workspace.clipboard.size(), 2);

@@ -794,7 +794,7 @@ void TestDoctorScreen::technicalRowsAndTheReportCarryTheMeasuredCaches()
         QList<Troubleshooting::Action> {Troubleshooting::Action::of(Troubleshooting::Action::Kind::openLogs)});
     // The problem report carries the same report and opens a mail draft.
     QTest::mouseClick(child<DesignButton>(page.screen.get(), "reportProblem"), Qt::LeftButton);
-    QCOMPARE(m_workspace->clipboard.size(), 3);
+    QTRY_COMPARE(m_workspace->clipboard.size(), 3);
     QVERIFY(m_workspace->clipboard.last().contains(QStringLiteral("Quillfern-Diagnosebericht")));
     QCOMPARE(m_workspace->openedUrls.size(), 1);
 }

@@ -202,7 +202,7 @@ void TestErrorSheet::footerOffersWhatTheAlertCarries()
     // "Problem melden" works whatever the alert carries: the report with the message as the
     // user's words, and a mail draft.
     QTest::mouseClick(sheet.button("reportProblem"), Qt::LeftButton);
-    QCOMPARE(m_workspace->clipboard.size(), 1);
+    QTRY_COMPARE(m_workspace->clipboard.size(), 1);
     QVERIFY(m_workspace->clipboard.first().contains(alert.message));
     QCOMPARE(m_workspace->openedUrls.size(), 1);
     QCOMPARE(sheet.dismissed, 0);

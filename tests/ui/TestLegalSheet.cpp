@@ -453,7 +453,7 @@ void TestLegalSheet::problemReportAndReturn()
     sheet.show();
     button(&sheet, QStringLiteral("Problem melden…"))->click();
     // The problem report itself: on the clipboard, and a mail draft about a problem.
-    QCOMPARE(workspace.clipboard.size(), 1);
+    QTRY_COMPARE(workspace.clipboard.size(), 1);
     QVERIFY(workspace.clipboard.first().startsWith(QStringLiteral("Quillfern-Bericht\n")));
     QCOMPARE(workspace.openedUrls.size(), 1);
     QCOMPARE(workspace.openedUrls.first().scheme(), QStringLiteral("mailto"));

@@ -614,7 +614,7 @@ void DoctorScreen::buildTechnical(QVBoxLayout* page)
     auto* problem = new DesignButton(QStringLiteral("Problem melden…"), DesignButton::Style::link, content);
     problem->setObjectName(QStringLiteral("reportProblem"));
     problem->setTextFont(callout);
-    connect(problem, &QAbstractButton::clicked, this, [] { Feedback::compose(QStringLiteral("Problem")); });
+    connect(problem, &QAbstractButton::clicked, this, [] { Feedback::composeMeasured(QStringLiteral("Problem")); });
     buttons->addWidget(problem, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     column->addLayout(buttons);

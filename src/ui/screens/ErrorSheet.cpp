@@ -248,7 +248,7 @@ ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::functi
     }
     auto* problem = footerLink(QStringLiteral("Problem melden"), "reportProblem", background);
     connect(problem, &QAbstractButton::clicked, this,
-        [this] { Feedback::compose(QStringLiteral("Fehler"), m_alert.message); });
+        [this] { Feedback::composeMeasured(QStringLiteral("Fehler"), m_alert.message); });
     footer->addWidget(problem, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     auto* close = new DesignButton(QStringLiteral("Schließen"), DesignButton::Style::bordered, background);
