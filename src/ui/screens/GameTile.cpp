@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "steam/GameLibrary.h"
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/FadePresence.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Palette.h"
 #include "ui/design/PressableStyle.h"
@@ -93,15 +94,10 @@ class ActionLayer final : public QWidget
 public:
     explicit ActionLayer(QWidget* parent)
         : QWidget(parent)
-        , m_presence(new AnimatedValue(this, 0))
+        , m_presence(new FadePresence(this, Motion::hover))
     {
         setObjectName(QStringLiteral("tileActions"));
-        hide();
-        connect(m_presence, &AnimatedValue::changed, this, [this](double value) {
-            applyFade();
-            if (value <= 0 && !m_shown)
-                hide();
-        });
+        connect(m_presence, &FadePresence::changed, this, [this] { applyFade(); });
     }
 
     void setButtons(PlayButton* play, SettingsDot* settings)
@@ -112,18 +108,8 @@ public:
         applyFade();
     }
 
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown)
-    {
-        if (shown == m_shown)
-            return;
-        m_shown = shown;
-        if (shown)
-            show();
-        m_presence->animateTo(shown ? 1 : 0, Motion::hover);
-        if (!shown && m_presence->value() <= 0)
-            hide();
-    }
+    bool isShown() const { return m_presence->isShown(); }
+    void setShown(bool shown) { m_presence->setShown(shown); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
@@ -148,8 +134,7 @@ private:
 
     PlayButton* m_play = nullptr;
     SettingsDot* m_settings = nullptr;
-    bool m_shown = false;
-    AnimatedValue* m_presence;
+    FadePresence* m_presence;
 };
 
 void ActionLayer::place()
@@ -253,19 +238,14 @@ class GameTile::Badge final : public QWidget
 public:
     explicit Badge(QWidget* parent)
         : QWidget(parent)
-        , m_presence(new AnimatedValue(this, 0))
+        , m_presence(new FadePresence(this, Motion::hover))
     {
         setObjectName(QStringLiteral("tileBadge"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-        connect(m_presence, &AnimatedValue::changed, this, [this](double value) {
-            if (value <= 0 && !m_shown)
-                hide();
-        });
     }
 
     QString text() const { return m_text; }
-    bool isShown() const { return m_shown; }
+    bool isShown() const { return m_presence->isShown(); }
 
     void setText(const QString& text)
     {
@@ -278,17 +258,7 @@ public:
         update();
     }
 
-    void setShown(bool shown)
-    {
-        if (shown == m_shown)
-            return;
-        m_shown = shown;
-        if (shown)
-            show();
-        m_presence->animateTo(shown ? 1 : 0, Motion::hover);
-        if (!shown && m_presence->value() <= 0)
-            hide();
-    }
+    void setShown(bool shown) { m_presence->setShown(shown); }
 
     QSize sizeHint() const override
     {
@@ -325,8 +295,7 @@ protected:
 
 private:
     QString m_text;
-    bool m_shown = false;
-    AnimatedValue* m_presence;
+    FadePresence* m_presence;
 };
 
 GameTile::GameTile(const SteamGame& game, QWidget* parent)

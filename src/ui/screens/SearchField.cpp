@@ -1,6 +1,7 @@
 #include "ui/screens/SearchField.h"
 
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/FadePresence.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Shapes.h"
@@ -24,32 +25,17 @@ class ClearButton final : public QAbstractButton
 public:
     explicit ClearButton(QWidget* parent)
         : QAbstractButton(parent)
-        , m_presence(new AnimatedValue(this, 0))
+        , m_presence(new FadePresence(this, Motion::quick))
     {
         setObjectName(QStringLiteral("searchClear"));
         setAccessibleName(QStringLiteral("Suche leeren"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        hide();
-        connect(m_presence, &AnimatedValue::changed, this, [this](double value) {
-            if (value <= 0 && !m_shown)
-                hide();
-        });
     }
 
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown)
-    {
-        if (shown == m_shown)
-            return;
-        m_shown = shown;
-        if (shown)
-            show();
-        m_presence->animateTo(shown ? 1 : 0, Motion::quick);
-        if (!shown && m_presence->value() <= 0)
-            hide();
-    }
+    bool isShown() const { return m_presence->isShown(); }
+    void setShown(bool shown) { m_presence->setShown(shown); }
 
     QSize sizeHint() const override
     {
@@ -75,8 +61,7 @@ protected:
 
 private:
     static constexpr double kSize = 11;
-    bool m_shown = false;
-    AnimatedValue* m_presence;
+    FadePresence* m_presence;
 };
 
 } // namespace
