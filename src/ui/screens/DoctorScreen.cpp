@@ -370,17 +370,8 @@ QString DoctorScreen::summarySymbol(Severity worst)
 
 DesignColor DoctorScreen::summaryTint(Severity worst)
 {
-    switch (worst) {
-    case Severity::blocker:
-        return Palette::bad;
-    case Severity::problem:
-        return Palette::warn;
-    case Severity::hint:
-        return Palette::accent;
-    case Severity::fine:
-        break;
-    }
-    return Palette::ok;
+    // The worst finding's colour, as its row shows it.
+    return FindingRow::color(worst);
 }
 
 QString DoctorScreen::repairAllHelp(const QList<Finding>& actionable)
