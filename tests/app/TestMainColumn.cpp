@@ -203,6 +203,7 @@ void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
     QVERIFY(steam->isEnabled());
     QTest::mouseClick(steam, Qt::LeftButton);
     QTRY_COMPARE(calls, QStringList {QStringLiteral("launch")});
+    QTRY_VERIFY(!window.busy());
 }
 
 void TestMainColumn::theActivityBannerFollowsTheLiveStatusAndTheEngineProgress()
