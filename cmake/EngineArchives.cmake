@@ -6,7 +6,7 @@
 #   target engine_archives           builds ${CMAKE_BINARY_DIR}/engines/{wine-staging.tar.xz,winecx.tar.gz}
 #   QUILLFERN_ENGINE_ARCHIVES_DIR    that folder
 #   cache QUILLFERN_STAGING_SOURCE, QUILLFERN_STAGING_SHA256, QUILLFERN_WINECX_SOURCE,
-#         QUILLFERN_WINECX_SHA256   the built-in sources, also in the generated BuildPaths.h
+#         QUILLFERN_WINECX_SHA256   the built-in sources, also in the generated BuildPaths.cpp
 #
 # The archives are reproducible, so their hashes are known at configure time: configure builds them
 # once when they are missing or older than the script, and every later rebuild by the target gives

@@ -1,6 +1,6 @@
 #include "engine/EngineDownload.h"
 
-#include "BuildPaths.h"
+#include "platform/BuildPaths.h"
 
 #include "engine/QuillfernError.h"
 #include "platform/FileHash.h"
@@ -30,10 +30,10 @@ namespace {
 
 // The build's own engine archives and their checksums (settings of the build). A build whose
 // sources are empty has no built-in source: every set-up then depends on the remote configuration.
-const char* const kStagingSource = QUILLFERN_STAGING_SOURCE;
-const char* const kStagingSha256 = QUILLFERN_STAGING_SHA256;
-const char* const kWineCXSource = QUILLFERN_WINECX_SOURCE;
-const char* const kWineCXSha256 = QUILLFERN_WINECX_SHA256;
+const char* const kStagingSource = BuildPaths::stagingSource;
+const char* const kStagingSha256 = BuildPaths::stagingSha256;
+const char* const kWineCXSource = BuildPaths::wineCXSource;
+const char* const kWineCXSha256 = BuildPaths::wineCXSha256;
 
 // Without progress for this long a transfer counts as broken; the same idle limit a platform
 // download session applies by default.

@@ -1,6 +1,6 @@
 #include "platform/Paths.h"
 
-#include "BuildPaths.h"
+#include "platform/BuildPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,8 +70,9 @@ QString resourcesDirectory()
     const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
     if (QFileInfo(besideExecutable).isDir())
         return besideExecutable;
-    if (QFileInfo(QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR)).isDir())
-        return QStringLiteral(QUILLFERN_BUILD_RESOURCES_DIR);
+    const QString buildResources = QString::fromUtf8(BuildPaths::resourcesDir);
+    if (QFileInfo(buildResources).isDir())
+        return buildResources;
     return QStringLiteral(QUILLFERN_INSTALL_SHARE_DIR);
 }
 

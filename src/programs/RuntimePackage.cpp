@@ -1,15 +1,15 @@
 #include "programs/RuntimePackage.h"
 
-#include "BuildPaths.h"
+#include "platform/BuildPaths.h"
 
 namespace {
 
 // The vendor's addresses and digests are settings of the build; a build whose settings are empty
 // downloads from nowhere and matches no digest, so nothing it fetched would ever run.
-const char* const kDotNet40Url = QUILLFERN_DOTNET40_URL;
-const char* const kDotNet40Sha256 = QUILLFERN_DOTNET40_SHA256;
-const char* const kDotNet48Url = QUILLFERN_DOTNET48_URL;
-const char* const kDotNet48Sha256 = QUILLFERN_DOTNET48_SHA256;
+const char* const kDotNet40Url = BuildPaths::dotNet40Url;
+const char* const kDotNet40Sha256 = BuildPaths::dotNet40Sha256;
+const char* const kDotNet48Url = BuildPaths::dotNet48Url;
+const char* const kDotNet48Sha256 = BuildPaths::dotNet48Sha256;
 
 // Main thread only, like every user of the packages.
 std::optional<RuntimePackage::Source>& testSource40()

@@ -8,6 +8,7 @@
 #include "support/Engines.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -90,7 +91,7 @@ void TestMainWindowWine::onlyAnInstallationShowsTheProgramsPage()
     QFETCH(QString, code);
     QFETCH(bool, installed);
     const QString setup = m_dir.filePath(QStringLiteral("Downloads/SETUP.EXE"));
-    QVERIFY(WindowsPrograms::install(QStringLiteral(FAKE_PROGRAM_EXE), setup));
+    QVERIFY(WindowsPrograms::install(TestPaths::given("FAKE_PROGRAM_EXE"), setup));
     QVERIFY(WindowsPrograms::configure(setup, {{QStringLiteral("exit"), code}}));
     QFile::remove(setup + QStringLiteral(".runs.txt"));
     QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
@@ -109,7 +110,7 @@ void TestMainWindowWine::aConfirmedStartCountsAsUse()
 {
     const QString windowsPath = QStringLiteral("C:\\Apps\\Werkzeug\\werkzeug.exe");
     const QString exe = m_prefix->hostPath(windowsPath);
-    QVERIFY(WindowsPrograms::install(QStringLiteral(FAKE_PROGRAM_EXE), exe));
+    QVERIFY(WindowsPrograms::install(TestPaths::given("FAKE_PROGRAM_EXE"), exe));
     QVERIFY(WindowsPrograms::configure(exe, {{QStringLiteral("stay"), QStringLiteral("600")}}));
     ProgramLibrary::shared().add(WindowsProgram::make(QStringLiteral("Werkzeug"), windowsPath, false));
     std::optional<WindowsProgram> program;

@@ -1,5 +1,5 @@
-#include "BuildPaths.h"
-#include "TestPaths.h"
+#include "platform/BuildPaths.h"
+#include "support/TestPaths.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString archivesFolder = QStringLiteral(QUILLFERN_ENGINE_ARCHIVES_DIR);
+const QString archivesFolder = TestPaths::engineArchivesDir();
 
 QByteArray readAll(const QString& path)
 {
@@ -128,9 +128,9 @@ void TestEngineArchives::builtInSourcesNameTheArchives_data()
     QTest::addColumn<QString>("hash");
     QTest::addColumn<QString>("archive");
 
-    QTest::newRow("Steam engine") << QStringLiteral(QUILLFERN_STAGING_SOURCE)
-                                  << QStringLiteral(QUILLFERN_STAGING_SHA256) << QStringLiteral("wine-staging.tar.xz");
-    QTest::newRow("game engine") << QStringLiteral(QUILLFERN_WINECX_SOURCE) << QStringLiteral(QUILLFERN_WINECX_SHA256)
+    QTest::newRow("Steam engine") << QString::fromUtf8(BuildPaths::stagingSource)
+                                  << QString::fromUtf8(BuildPaths::stagingSha256) << QStringLiteral("wine-staging.tar.xz");
+    QTest::newRow("game engine") << QString::fromUtf8(BuildPaths::wineCXSource) << QString::fromUtf8(BuildPaths::wineCXSha256)
                                  << QStringLiteral("winecx.tar.gz");
 }
 
@@ -150,7 +150,7 @@ void TestEngineArchives::builtInSourcesNameTheArchives()
 void TestEngineArchives::rebuildGivesTheSameBytes()
 {
     QTemporaryDir dir;
-    QCOMPARE(run(QStringLiteral(QUILLFERN_SOURCE_DIR "/scripts/make-engine-archives"), {dir.path()}), 0);
+    QCOMPARE(run(TestPaths::source(u"scripts/make-engine-archives"), {dir.path()}), 0);
     for (const QString& archive : {QStringLiteral("wine-staging.tar.xz"), QStringLiteral("winecx.tar.gz")})
         QCOMPARE(sha256(dir.filePath(archive)), sha256(archivesFolder + u'/' + archive));
 }

@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -359,7 +360,7 @@ void TestProcessRunner::awaitingNeedsAnEventLoop()
     QFETCH(QString, output);
 
     QProcess probe;
-    probe.start(QStringLiteral(EVENT_LOOP_PROBE), {thread, awaited});
+    probe.start(TestPaths::given("EVENT_LOOP_PROBE"), {thread, awaited});
     QVERIFY(probe.waitForFinished(60000));
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
     const QString err = QString::fromUtf8(probe.readAllStandardError());

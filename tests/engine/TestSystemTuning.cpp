@@ -1,5 +1,6 @@
 #include "engine/SystemTuning.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 
@@ -78,7 +79,7 @@ void TestSystemTuning::childProcessRisesToItsHardLimit()
     QFETCH(QString, expected);
 
     QProcess probe;
-    probe.start(QStringLiteral(FILE_LIMIT_PROBE), limits);
+    probe.start(TestPaths::given("FILE_LIMIT_PROBE"), limits);
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), expected);

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,7 +42,7 @@ struct Build {
 
 Build plainBuild()
 {
-    return {QStringLiteral(KEYSHIM_HOST), QStringLiteral(KEYSHIM_LIBRARY)};
+    return {TestPaths::given("KEYSHIM_HOST"), TestPaths::given("KEYSHIM_LIBRARY")};
 }
 
 struct CallReport {
@@ -228,11 +229,12 @@ private slots:
         const QString chosenLong = QString(300, u'z');
 
         QList<std::pair<QString, Build>> builds {{QStringLiteral("plain"), plainBuild()}};
-#ifdef KEYSHIM_ASAN_HOST
-        // Instrumented twins: a write or read past either 128-byte buffer aborts the host.
-        builds.append({QStringLiteral("address sanitizer"),
-            Build {QStringLiteral(KEYSHIM_ASAN_HOST), QStringLiteral(KEYSHIM_ASAN_RUNTIME ":" KEYSHIM_ASAN_LIBRARY)}});
-#endif
+        if (TestPaths::isGiven("KEYSHIM_ASAN_HOST")) {
+            // Instrumented twins: a write or read past either 128-byte buffer aborts the host.
+            builds.append({QStringLiteral("address sanitizer"),
+                Build {TestPaths::given("KEYSHIM_ASAN_HOST"),
+                    TestPaths::given("KEYSHIM_ASAN_RUNTIME") + u':' + TestPaths::given("KEYSHIM_ASAN_LIBRARY")}});
+        }
         for (const auto& [label, build] : builds) {
             const auto row = [&](const char* name) -> QTestData& {
                 return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), label)))
@@ -272,7 +274,7 @@ private slots:
         const QString program = findTool(QStringLiteral("true"));
         QVERIFY(!program.isEmpty());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KEYSHIM_LIBRARY));
+        environment.insert(QStringLiteral("LD_PRELOAD"), TestPaths::given("KEYSHIM_LIBRARY"));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(program, {});
@@ -288,7 +290,7 @@ private slots:
         const QString nm = findTool(QStringLiteral("nm"));
         QVERIFY(!nm.isEmpty());
         const QByteArray symbols
-            = runTool(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(KEYSHIM_LIBRARY)});
+            = runTool(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), TestPaths::given("KEYSHIM_LIBRARY")});
         QStringList names;
         for (const QByteArray& line : symbols.split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
@@ -305,7 +307,7 @@ private slots:
     {
         const QString readelf = findTool(QStringLiteral("readelf"));
         QVERIFY(!readelf.isEmpty());
-        const QString library = QStringLiteral(KEYSHIM_INPUTSOURCE_LIBRARY);
+        const QString library = TestPaths::given("KEYSHIM_INPUTSOURCE_LIBRARY");
 
         QSet<QString> defined;
         const QByteArray symbolTable = runTool(readelf, {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), library});

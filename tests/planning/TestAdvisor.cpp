@@ -1,7 +1,7 @@
 #include "planning/Advisor.h"
 #include "platform/Timing.h"
 
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include "planning/AudioOutput.h"
 #include "planning/BenchmarkStore.h"
@@ -181,7 +181,7 @@ void TestAdvisor::useMains(bool mains)
 
 void TestAdvisor::useSoundOutput(bool bluetooth)
 {
-    const QString listing = QStringLiteral(QUILLFERN_SOURCE_DIR "/tests/planning/fixtures/pactl-list-sinks.json");
+    const QString listing = TestPaths::source(u"tests/planning/fixtures/pactl-list-sinks.json");
     const QString sink = bluetooth ? QStringLiteral("bluez_output.AA_BB_CC_DD_EE_FF.1")
                                    : QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
     const QString tool

@@ -1,4 +1,4 @@
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 #include "planning/AudioOutput.h"
 #include "platform/SoundOutput.h"
 #include "platform/SystemTools.h"
@@ -78,7 +78,7 @@ const QString headphones = QStringLiteral("bluez_output.AA_BB_CC_DD_EE_FF.1");
 void TestAudioOutput::initTestCase()
 {
     m_listing
-        = TestSupport::readBytes(QStringLiteral(QUILLFERN_SOURCE_DIR "/tests/planning/fixtures/pactl-list-sinks.json"));
+        = TestSupport::readBytes(TestPaths::source(u"tests/planning/fixtures/pactl-list-sinks.json"));
     QVERIFY(!m_listing.isEmpty());
     TestSupport::writeFile(m_dir.filePath(QStringLiteral("sinks.json")), m_listing);
 }

@@ -1,6 +1,6 @@
 #include "prefix/GameLauncher.h"
 
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 #include "doctor/FixJournal.h"
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
@@ -58,7 +58,7 @@ QString quoted(const QString& text)
 
 QString fixture(const QString& name)
 {
-    return QStringLiteral(QUILLFERN_SOURCE_DIR "/tests/prefix/fixtures/config/") + name;
+    return TestPaths::source(u"tests/prefix/fixtures/config/") + name;
 }
 
 // The panel the window would install, recording what it is asked to do.

@@ -6,6 +6,7 @@
 #include "programs/LogLines.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -25,7 +26,7 @@ void TestInstallerDiagnosisWine::missingLibraryIsNamedFromWinesOwnLine()
     QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
     const QString windowsPath = QStringLiteral("C:\\Program Files\\App\\needsmissing.exe");
     const QString exe = prefix.hostPath(windowsPath);
-    QVERIFY(WindowsPrograms::install(QStringLiteral(NEEDS_MISSING_EXE), exe));
+    QVERIFY(WindowsPrograms::install(TestPaths::given("NEEDS_MISSING_EXE"), exe));
 
     // The channels an installer run logs.
     ProcessRunner::Environment environment = prefix.environmentMap();

@@ -2,6 +2,7 @@
 
 #include "support/Files.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WindowsPrograms.h"
 
 #include <QTemporaryDir>
@@ -284,11 +285,11 @@ void TestInstallerProbe::emptyClrSizeMayStillNeedDotNet()
 
 void TestInstallerProbe::packagesBuiltByWixl()
 {
-    const InstallerProbe plain = InstallerProbe::inspect(QStringLiteral(PROBE_PACKAGE_PLAIN));
+    const InstallerProbe plain = InstallerProbe::inspect(TestPaths::given("PROBE_PACKAGE_PLAIN"));
     QCOMPARE(plain, (InstallerProbe {Kind::msi, false, false}));
 
     const QString renamed
-        = write(QStringLiteral("Setup.MSI"), TestSupport::readBytes(QStringLiteral(PROBE_PACKAGE_DOTNET)));
+        = write(QStringLiteral("Setup.MSI"), TestSupport::readBytes(TestPaths::given("PROBE_PACKAGE_DOTNET")));
     QCOMPARE(InstallerProbe::inspect(renamed), (InstallerProbe {Kind::msi, true, false}));
 }
 

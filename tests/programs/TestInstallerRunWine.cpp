@@ -17,6 +17,7 @@
 #include "support/Engines.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -95,7 +96,7 @@ void TestInstallerRunWine::cleanupTestCase()
 QString TestInstallerRunWine::placeSetup(const QMap<QString, QString>& settings)
 {
     const QString setup = m_dir.filePath(QStringLiteral("Downloads/setup.exe"));
-    if (!WindowsPrograms::install(QStringLiteral(FAKE_PROGRAM_EXE), setup)
+    if (!WindowsPrograms::install(TestPaths::given("FAKE_PROGRAM_EXE"), setup)
         || !WindowsPrograms::configure(setup, settings))
         qWarning("the fake set-up could not be placed");
     QFile::remove(setup + QStringLiteral(".runs.txt"));
@@ -203,7 +204,7 @@ void TestInstallerRunWine::packageGoesThroughMsiexec()
     const QString package = m_dir.filePath(QStringLiteral("Meine Downloads/Probe.MSI"));
     QVERIFY(QDir().mkpath(QFileInfo(package).absolutePath()));
     QFile::remove(package);
-    QVERIFY(QFile::copy(QStringLiteral(PROBE_PACKAGE_PLAIN), package));
+    QVERIFY(QFile::copy(TestPaths::given("PROBE_PACKAGE_PLAIN"), package));
     const QString msiLog = ProgramPrefix::tempDirectory(m_prefix->path()) + QStringLiteral("/quillfern-msi.log");
     QFile::remove(msiLog);
 

@@ -1,6 +1,7 @@
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WinePrefix.h"
 
 #include "engine/ProcessRunner.h"
@@ -27,7 +28,7 @@ private:
     // Writes a shortcut through IShellLinkW inside the prefix; true when the writer succeeded.
     bool writeShortcut(const WinePrefix& prefix, const QString& shortcut, const QString& target)
     {
-        const QStringList arguments {QStringLiteral(QUILLFERN_MAKESHORTCUT_EXE), shortcut, target};
+        const QStringList arguments {TestPaths::given("QUILLFERN_MAKESHORTCUT_EXE"), shortcut, target};
         const int status = TestSupport::await(ProcessRunner::run(
             WinePrefix::wine(), arguments, prefix.environmentMap(), std::nullopt, std::nullopt, 120.0));
         return status == 0;

@@ -13,6 +13,7 @@
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -126,7 +127,7 @@ WindowsProgram TestProgramStartWine::place(
     const QString& windowsPath, const QMap<QString, QString>& settings, const QString& name)
 {
     const QString exe = m_prefix->hostPath(windowsPath);
-    if (!WindowsPrograms::install(QStringLiteral(FAKE_PROGRAM_EXE), exe) || !WindowsPrograms::configure(exe, settings))
+    if (!WindowsPrograms::install(TestPaths::given("FAKE_PROGRAM_EXE"), exe) || !WindowsPrograms::configure(exe, settings))
         qWarning("the fake program could not be placed at %s", qPrintable(exe));
     QFile::remove(exe + QStringLiteral(".runs.txt"));
     return WindowsProgram::make(name, windowsPath, true);
@@ -178,7 +179,7 @@ void TestProgramStartWine::failedStartIsExplained_data()
         << "Werkzeug ließ sich nicht starten."
         << "\nExitcode: 1";
     QTest::newRow("needs a library the prefix lacks")
-        << QStringLiteral(NEEDS_MISSING_EXE) << Settings() << QString()
+        << TestPaths::given("NEEDS_MISSING_EXE") << Settings() << QString()
         << "Werkzeug ließ sich nicht starten: werkzeug.exe braucht die Windows-Bibliothek quillfernmissing.dll, die "
            "in der Windows-Umgebung fehlt."
         << "\nExitcode: -1073741515";

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -156,7 +157,7 @@ private:
 
 void TestHelperStubImage::initTestCase()
 {
-    QFile file(QStringLiteral(HELPERSTUB_PATH));
+    QFile file(TestPaths::given("HELPERSTUB_PATH"));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
     m_bytes = file.readAll();
     m_image = readPe(m_bytes);

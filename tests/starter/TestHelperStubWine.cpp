@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 #include "support/WinePrefix.h"
 
 #include <QDir>
@@ -96,8 +97,8 @@ void TestHelperStubWine::initTestCase()
 {
     QVERIFY(m_work.isValid());
     QVERIFY2(QFileInfo(kWine).isExecutable(), "Debian's wine64 is missing (scripts/install-deps)");
-    for (const char* built : {HELPERSTUB_PATH, FAKE_WEBHELPER_PATH, EXACT_LAUNCHER_PATH})
-        QVERIFY2(QFileInfo::exists(QString::fromUtf8(built)), built);
+    for (const char* built : {"HELPERSTUB_PATH", "FAKE_WEBHELPER_PATH", "EXACT_LAUNCHER_PATH"})
+        QVERIFY2(QFileInfo::exists(TestPaths::given(built)), qPrintable(TestPaths::given(built)));
 
     // A copy of the test run's booted prefix: headless, and nothing in it asks for Mono or Gecko.
     m_prefix = std::make_unique<TestSupport::WinePrefix>();
@@ -127,10 +128,10 @@ QString TestHelperStubWine::makeHelperFolder(const QString& subPath, bool withRe
         folder += QLatin1Char('/') + subPath;
     if (!QDir().mkpath(folder))
         return {};
-    if (!QFile::copy(QStringLiteral(HELPERSTUB_PATH), folder + QStringLiteral("/steamwebhelper.exe")))
+    if (!QFile::copy(TestPaths::given("HELPERSTUB_PATH"), folder + QStringLiteral("/steamwebhelper.exe")))
         return {};
     if (withRealHelper
-        && !QFile::copy(QStringLiteral(FAKE_WEBHELPER_PATH), folder + QStringLiteral("/steamwebhelper-real.exe")))
+        && !QFile::copy(TestPaths::given("FAKE_WEBHELPER_PATH"), folder + QStringLiteral("/steamwebhelper-real.exe")))
         return {};
     return folder;
 }
@@ -139,7 +140,7 @@ LaunchResult TestHelperStubWine::launch(const QString& folder, const QString& co
 {
     const QString starter = windowsPath(folder + QStringLiteral("/steamwebhelper.exe"));
     LaunchResult result;
-    runWine(kWine, {QStringLiteral(EXACT_LAUNCHER_PATH), hexUnits(starter), hexUnits(commandLine)}, kRunWaitMs,
+    runWine(kWine, {TestPaths::given("EXACT_LAUNCHER_PATH"), hexUnits(starter), hexUnits(commandLine)}, kRunWaitMs,
         &result.diagnostics);
     for (const QString& line : result.diagnostics.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("exit-code "))) {
@@ -218,7 +219,7 @@ void TestHelperStubWine::missingRealHelperEndsWithOne()
     QVERIFY(!folder.isEmpty());
     // A real helper one folder up must not be taken instead.
     QVERIFY(QFile::copy(
-        QStringLiteral(FAKE_WEBHELPER_PATH), QFileInfo(folder).path() + QStringLiteral("/steamwebhelper-real.exe")));
+        TestPaths::given("FAKE_WEBHELPER_PATH"), QFileInfo(folder).path() + QStringLiteral("/steamwebhelper-real.exe")));
 
     const LaunchResult result = launch(folder, QStringLiteral("steamwebhelper --exit-code=5"));
     QVERIFY2(result.exitCode, qPrintable(result.diagnostics));

@@ -1,5 +1,5 @@
 #include "support/Engines.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include "engine/EngineManager.h"
 #include "support/Processes.h"
@@ -22,12 +22,12 @@ bool untar(const QString& archive, const QString& destination)
 
 QString stagingArchive()
 {
-    return QStringLiteral(QUILLFERN_ENGINE_ARCHIVES_DIR "/wine-staging.tar.xz");
+    return TestPaths::engineArchivesDir() + QStringLiteral("/wine-staging.tar.xz");
 }
 
 QString wineCXArchive()
 {
-    return QStringLiteral(QUILLFERN_ENGINE_ARCHIVES_DIR "/winecx.tar.gz");
+    return TestPaths::engineArchivesDir() + QStringLiteral("/winecx.tar.gz");
 }
 
 bool installEngines(const QString& dataRoot)

@@ -1,5 +1,5 @@
 #include "support/Screenshots.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include "ui/design/DesignSystem.h"
 
@@ -14,7 +14,7 @@ namespace TestSupport {
 
 QString screenshotsDirectory()
 {
-    const QString path = QStringLiteral(QUILLFERN_BUILD_DIR "/screenshots");
+    const QString path = TestPaths::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(path);
     return path;
 }

@@ -1,6 +1,6 @@
 #include "support/WindowsPrograms.h"
 
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,11 @@
 namespace TestSupport::WindowsPrograms {
 
 namespace {
+
+QString windowsProgram(QStringView fileName)
+{
+    return TestPaths::windowsProgramsDir() + u'/' + fileName.toString();
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -22,47 +27,47 @@ QByteArray readAll(const QString& path)
 
 QString game()
 {
-    return QStringLiteral(QUILLFERN_FAKE_GAME_EXE);
+    return windowsProgram(u"fakegame.exe");
 }
 
 QString runtimeInstaller()
 {
-    return QStringLiteral(QUILLFERN_FAKE_RUNTIME_INSTALLER_EXE);
+    return windowsProgram(u"fakeredist.exe");
 }
 
 QString steam()
 {
-    return QStringLiteral(QUILLFERN_FAKE_STEAM_EXE);
+    return windowsProgram(u"fakesteam.exe");
 }
 
 QString webHelper()
 {
-    return QStringLiteral(QUILLFERN_FAKE_WEBHELPER_EXE);
+    return windowsProgram(u"fakewebhelper.exe");
 }
 
 QString steamSetup()
 {
-    return QStringLiteral(QUILLFERN_FAKE_STEAM_SETUP_EXE);
+    return windowsProgram(u"fakesteamsetup.exe");
 }
 
 QString pe64Graphics()
 {
-    return QStringLiteral(QUILLFERN_PE64_GRAPHICS_EXE);
+    return windowsProgram(u"pe64-graphics.exe");
 }
 
 QString pe32Graphics()
 {
-    return QStringLiteral(QUILLFERN_PE32_GRAPHICS_EXE);
+    return windowsProgram(u"pe32-graphics.exe");
 }
 
 QString pe64RuntimeLoad()
 {
-    return QStringLiteral(QUILLFERN_PE64_RUNTIME_LOAD_EXE);
+    return windowsProgram(u"pe64-runtime-load.exe");
 }
 
 QString shortcutWriter()
 {
-    return QStringLiteral(QUILLFERN_FAKE_SHORTCUT_EXE);
+    return windowsProgram(u"fakeshortcut.exe");
 }
 
 bool install(const QString& program, const QString& destination)

@@ -1,5 +1,5 @@
 #include "support/WinePrefix.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,7 +29,7 @@ namespace {
 // folder because the tests' private homes do too, and reflinks need one file system.
 QString templateRoot()
 {
-    const QByteArray build = QByteArrayLiteral(QUILLFERN_BUILD_DIR);
+    const QByteArray build(TestPaths::Raw::buildDir);
     const QString hash
         = QString::fromLatin1(QCryptographicHash::hash(build, QCryptographicHash::Sha256).toHex().left(12));
     return QDir::tempPath() + QStringLiteral("/quillfern-wine-template-") + hash;
