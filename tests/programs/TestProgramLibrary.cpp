@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -240,6 +242,10 @@ void TestProgramLibrary::aSecondScanWhileOneRunsReturnsAtOnce()
 {
     install(QStringLiteral("Program Files/Foo/foo.exe"));
     QSignalSpy changed(&library(), &ProgramLibrary::programsChanged);
+    // The search thread is held, so the first scan is still running when the second is asked for
+    // (on a loaded machine a free thread could otherwise finish it before the first scan suspends).
+    QSemaphore held;
+    QFuture<void> holding = QtConcurrent::run(&library().m_worker, [&held] { held.acquire(); });
 
     QCoro::Task<> first = library().scan();
     QCoro::Task<> second = library().scan();
@@ -247,6 +253,8 @@ void TestProgramLibrary::aSecondScanWhileOneRunsReturnsAtOnce()
     QVERIFY(library().isScanning());
     QCOMPARE(library().programs().size(), 0);
 
+    held.release();
+    holding.waitForFinished();
     TestSupport::await(std::move(first));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(library().programs().size(), 1);
