@@ -22,6 +22,7 @@
 #include "steam/GamePreferences.h"
 #include "steam/GameSettings.h"
 #include "steam/SteamApp.h"
+#include "LaunchRecorders.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/PrivateHome.h"
@@ -60,37 +61,6 @@ QString fixture(const QString& name)
 {
     return TestPaths::source(u"tests/prefix/fixtures/config/") + name;
 }
-
-// The panel the window would install, recording what it is asked to do.
-class RecordingPanel final : public OverlayPanel
-{
-public:
-    void show() override
-    {
-        calls << QStringLiteral("show");
-        shown = true;
-    }
-    void hide() override
-    {
-        calls << QStringLiteral("hide");
-        shown = false;
-    }
-    bool isShown() const override { return shown; }
-
-    QStringList calls;
-    bool shown = false;
-};
-
-// Every status line the prefix manager shows, in order (null: cleared).
-struct StatusLines {
-    StatusLines()
-    {
-        QObject::connect(&BottleManager::shared(), &BottleManager::activityChanged, &receiver,
-            [this] { texts << BottleManager::shared().activity(); });
-    }
-    QObject receiver;
-    QStringList texts;
-};
 
 TranslationPlan planOn(GraphicsBackend backend, RenderAPI api, const Environment& environment = {})
 {

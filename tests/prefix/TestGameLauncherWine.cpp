@@ -12,6 +12,7 @@
 #include "steam/GamePreferences.h"
 #include "steam/GameSettings.h"
 #include "steam/SteamApp.h"
+#include "LaunchRecorders.h"
 #include "support/Await.h"
 #include "support/Engines.h"
 #include "support/Files.h"
@@ -28,25 +29,6 @@ using namespace TestSupport;
 
 namespace {
 
-class RecordingPanel final : public OverlayPanel
-{
-public:
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    bool isShown() const override { return calls.value(calls.size() - 1) == QStringLiteral("show"); }
-
-    QStringList calls;
-};
-
-struct StatusLines {
-    StatusLines()
-    {
-        QObject::connect(&BottleManager::shared(), &BottleManager::activityChanged, &receiver,
-            [this] { texts << BottleManager::shared().activity(); });
-    }
-    QObject receiver;
-    QStringList texts;
-};
 
 QStringList clientCommandLines()
 {
