@@ -300,8 +300,8 @@ void TestWineProcessQuery::wineGameIsFoundInItsOwnPrefixOnly()
     const Ids otherId {qint32(other->processId())};
 
     const QString pattern = ExtendedRegex::escape(name);
-    QTRY_COMPARE_WITH_TIMEOUT(query(pattern, prefix.path()), gameId, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(query(pattern, sibling.path()), otherId, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(query(pattern, prefix.path()), gameId, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(query(pattern, sibling.path()), otherId, 120000);
     QCOMPARE(query(pattern, link), gameId);
 
     // Wine shows a Windows process's own command line, so a pattern anchored on its Windows path

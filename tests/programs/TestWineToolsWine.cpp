@@ -31,6 +31,10 @@ private slots:
 private:
     // Ends the Wine processes of the program prefix and waits for its server.
     void endPrefix();
+    // Ends the prefix until none of the recorded tool starts runs any more. A tool whose Wine
+    // loader has not reached the server yet survives one `wineserver -k` and would start a new
+    // server afterwards, recreating the prefix once the test has removed it.
+    bool endStarts();
 
     QTemporaryDir m_dir;
     QString m_record;
@@ -46,7 +50,19 @@ void TestWineToolsWine::initTestCase()
 
 void TestWineToolsWine::cleanup()
 {
+    QTRY_VERIFY_WITH_TIMEOUT(endStarts(), 60000);
+    // Ended starts are forgotten, so a later process that reuses one of their ids is left alone.
+    QFile::remove(m_record);
+}
+
+bool TestWineToolsWine::endStarts()
+{
     endPrefix();
+    for (const RecordingWine::Start& start : RecordingWine::starts(m_record)) {
+        if (isRunning(start.pid))
+            return false;
+    }
+    return true;
 }
 
 void TestWineToolsWine::endPrefix()
@@ -95,7 +111,7 @@ void TestWineToolsWine::toolsGetTheirOwnArguments()
     // The prefix's environment as it is: Wine stays quiet.
     QCOMPARE(starts.last().wineDebug, QStringLiteral("-all"));
     QVERIFY(!readText(EngineManager::logFile(log)).contains(QStringLiteral("vorigen Starts")));
-    endPrefix();
+    QTRY_VERIFY_WITH_TIMEOUT(endStarts(), 60000);
 }
 
 void TestWineToolsWine::freshSystemGetsItsPrefixFirst()
