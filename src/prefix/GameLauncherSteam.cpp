@@ -88,6 +88,9 @@ QCoro::Task<> ensureSteamLoggedIn(SteamGame game, TranslationPlan plan, bool dir
 
     bottles.setActivity(QStringLiteral("Steam wird für die Anmeldung gestartet…"));
     steam.setPendingGraphics(direct ? Environment() : graphics);
+    // The client may log on before its window shows and the start below returns; that login is
+    // this start's own and must count, or every cold start would wait the full time for nothing.
+    const SteamApp::LoginLogMark beforeStart = SteamApp::markLoginLog();
     std::exception_ptr failure;
     try {
         auto start = steam.launch();
@@ -108,7 +111,7 @@ QCoro::Task<> ensureSteamLoggedIn(SteamGame game, TranslationPlan plan, bool dir
                                  "Steam über die Kachel oben und versuch es dann erneut."),
             details);
     }
-    auto login = steam.waitForLogin(kLoginWaitSeconds);
+    auto login = steam.waitForLogin(kLoginWaitSeconds, beforeStart);
     co_await login;
 }
 

@@ -622,7 +622,26 @@ QCoro::Task<> SteamApp::reset()
     co_await launch();
 }
 
-QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds)
+SteamApp::LoginLogMark SteamApp::markLoginLog()
+{
+    LoginLogMark mark;
+    QString log;
+    try {
+        log = connectionLog();
+    } catch (const QuillfernError&) {
+        // Without a data root there is no log to see a login in.
+        return mark;
+    }
+    mark.offset = log.isEmpty() ? 0 : fileSize(log);
+    if (mark.offset > 0) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            mark.head = file.read(std::min(mark.offset, kLogHeadBytes));
+    }
+    return mark;
+}
+
+QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds, std::optional<LoginLogMark> since)
 {
     QElapsedTimer clock;
     clock.start();
@@ -634,14 +653,10 @@ QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds)
     } catch (const QuillfernError&) {
         // Without a data root there is no log to see a login in; the wait still runs its time.
     }
-    // Only what the client writes from now on counts: an earlier run's login is no login.
-    const qint64 offset = log.isEmpty() ? 0 : fileSize(log);
-    QByteArray head;
-    if (offset > 0) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(std::min(offset, kLogHeadBytes));
-    }
+    // Only what the client writes from the mark on counts: an earlier run's login is no login.
+    const LoginLogMark mark = since ? *since : markLoginLog();
+    const qint64 offset = mark.offset;
+    const QByteArray& head = mark.head;
 
     for (;;) {
         if (clock.elapsed() >= limit.count())

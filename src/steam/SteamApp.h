@@ -115,11 +115,18 @@ public:
     // package/steam_client_win32.installed, then installs what is missing and starts the client.
     QCoro::Task<> reset();
 
-    // Waits until the client writes "Logged On" into logs/connection_log.txt after this call, or
-    // until `timeoutSeconds` (scaled by Timing) have passed, looking every 2 seconds. A log started
-    // anew meanwhile is read from its beginning. True for a login in time; never fails. After the
-    // first pause it leaves "Steam meldet sich an…" in activity.
-    QCoro::Task<bool> waitForLogin(double timeoutSeconds);
+    // Where logs/connection_log.txt stands at a moment: its size and first bytes.
+    struct LoginLogMark {
+        qint64 offset = 0;
+        QByteArray head;
+    };
+    static LoginLogMark markLoginLog();
+
+    // Waits until the client writes "Logged On" into logs/connection_log.txt after `since` (by
+    // default: after this call), or until `timeoutSeconds` (scaled by Timing) have passed, looking
+    // every 2 seconds. A log started anew meanwhile is read from its beginning. True for a login in
+    // time; never fails. After the first pause it leaves "Steam meldet sich an…" in activity.
+    QCoro::Task<bool> waitForLogin(double timeoutSeconds, std::optional<LoginLogMark> since = std::nullopt);
 
     // Starts the client in the play prefix (log "steamapp"), or hands a running one the command line
     // that brings it to the front (log "steamapp-activate"), and returns once the client's window

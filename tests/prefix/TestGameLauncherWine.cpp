@@ -22,6 +22,7 @@
 #include "support/WinePrefix.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <csignal>
 
@@ -171,6 +172,14 @@ void TestGameLauncherWine::gameThatEndsAtOnce()
     await(ProcessRunner::run(EngineManager::wineCXWineserver(), {QStringLiteral("-p")}, serverEnvironment, std::nullopt,
         std::nullopt, 60.0));
     Timing::setScale(8);
+    // Only the first look must wait that long; the fifteen after it find nothing either way and
+    // need not take a minute. The scale drops once the first pause has begun ("startet…" is set
+    // right before it, and the pause keeps the length it began with).
+    QObject firstLook;
+    connect(&BottleManager::shared(), &BottleManager::activityChanged, &firstLook, [] {
+        if (BottleManager::shared().activity().endsWith(QStringLiteral(" startet…")))
+            QTimer::singleShot(0, [] { Timing::setScale(0.05); });
+    });
 
     try {
         await(BottleManager::shared().launchGame(game));

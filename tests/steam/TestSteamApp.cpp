@@ -81,6 +81,8 @@ private slots:
     void graphicsSignature();
     void waitForLogin_data();
     void waitForLogin();
+    void waitForLoginSinceMark_data();
+    void waitForLoginSinceMark();
 };
 
 void TestSteamApp::init()
@@ -475,6 +477,36 @@ void TestSteamApp::waitForLogin()
     else
         QCOMPARE(texts.count(), 0);
     QTRY_VERIFY(changed); // the timer has run, before its variables go
+}
+
+void TestSteamApp::waitForLoginSinceMark_data()
+{
+    QTest::addColumn<QByteArray>("beforeMark");
+    QTest::addColumn<QByteArray>("afterMark"); // written after the mark, before the wait begins
+    QTest::addColumn<bool>("loggedOn");
+
+    const QByteArray login = "[2024-05-01 20:00:03] [U:1:123] Logged On [U:1:123]\n";
+    const QByteArray session = "[2024-05-01 20:00:00] Log session started\n";
+    // A client that logs on while its start is still awaited has logged on.
+    QTest::newRow("a login between the mark and the wait") << session << login << true;
+    QTest::newRow("a login before the mark") << session + login << session << false;
+    QTest::newRow("a log created after the mark") << QByteArray() << login << true;
+}
+
+void TestSteamApp::waitForLoginSinceMark()
+{
+    QFETCH(QByteArray, beforeMark);
+    QFETCH(QByteArray, afterMark);
+    QFETCH(bool, loggedOn);
+
+    Timing::setScale(0.01);
+    const QString log = SteamApp::connectionLog();
+    if (!beforeMark.isEmpty())
+        writeFile(log, beforeMark);
+    const SteamApp::LoginLogMark mark = SteamApp::markLoginLog();
+    writeFile(log, beforeMark + afterMark);
+
+    QCOMPARE(TestSupport::await(SteamApp::shared().waitForLogin(90, mark)), loggedOn);
 }
 
 QUILLFERN_TEST_MAIN(TestSteamApp)
