@@ -65,6 +65,9 @@ void TestMainWindowWine::init()
 
 void TestMainWindowWine::cleanup()
 {
+    QTRY_VERIFY_WITH_TIMEOUT((m_prefix->kill(), RecordingWine::allEnded(m_record)), 60000);
+    // Ended starts are forgotten, so a later process that reuses one of their ids is left alone.
+    QFile::remove(m_record);
     m_prefix->killAll();
     PendingModels::resetForTesting();
     ViewTable::resetForTesting();

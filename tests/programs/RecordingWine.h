@@ -62,4 +62,16 @@ inline QList<Start> startsOf(const QString& record, const QString& first)
     return result;
 }
 
+// Whether every recorded start has ended. A Wine tool started a moment ago may not have reached
+// its prefix's server yet: it survives a `wineserver -k` and starts a server of its own afterwards
+// (recreating a prefix that is gone), so a test ends the prefix until this holds.
+inline bool allEnded(const QString& record)
+{
+    for (const Start& start : starts(record)) {
+        if (TestSupport::isRunning(start.pid))
+            return false;
+    }
+    return true;
+}
+
 } // namespace RecordingWine

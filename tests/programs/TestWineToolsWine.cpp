@@ -31,9 +31,7 @@ private slots:
 private:
     // Ends the Wine processes of the program prefix and waits for its server.
     void endPrefix();
-    // Ends the prefix until none of the recorded tool starts runs any more. A tool whose Wine
-    // loader has not reached the server yet survives one `wineserver -k` and would start a new
-    // server afterwards, recreating the prefix once the test has removed it.
+    // Ends the prefix until none of the recorded tool starts runs any more.
     bool endStarts();
 
     QTemporaryDir m_dir;
@@ -58,11 +56,7 @@ void TestWineToolsWine::cleanup()
 bool TestWineToolsWine::endStarts()
 {
     endPrefix();
-    for (const RecordingWine::Start& start : RecordingWine::starts(m_record)) {
-        if (isRunning(start.pid))
-            return false;
-    }
-    return true;
+    return RecordingWine::allEnded(m_record);
 }
 
 void TestWineToolsWine::endPrefix()

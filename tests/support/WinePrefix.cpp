@@ -351,8 +351,14 @@ void WinePrefix::killAll() const
 {
     if (!QFileInfo::exists(m_path))
         return;
-    runToEnd(wineserver(), {QStringLiteral("-k")}, environment(), {}, 30000);
+    kill();
     runToEnd(wineserver(), {QStringLiteral("-w")}, environment(), {}, 30000);
+}
+
+void WinePrefix::kill() const
+{
+    if (QFileInfo::exists(m_path))
+        runToEnd(wineserver(), {QStringLiteral("-k")}, environment(), {}, 30000);
 }
 
 } // namespace TestSupport

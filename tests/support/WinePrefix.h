@@ -63,6 +63,9 @@ public:
     bool waitForServer(int milliseconds = 60000) const;
     // Ends every Wine process of the prefix (`wineserver -k`) and waits for the server to go.
     void killAll() const;
+    // Orders every Wine process of the prefix to end (`wineserver -k`) without waiting for the
+    // server: a loader that connects meanwhile would keep a wait for it going.
+    void kill() const;
 
     // Debian's Wine.
     static QString wine(); // /usr/lib/wine/wine64
