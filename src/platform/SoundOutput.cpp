@@ -26,7 +26,8 @@ public:
         m_promise.start();
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { finish(std::nullopt); });
-        m_deadline.start(Timing::scaled(limitSeconds));
+        // A safety cut-off for a server that does not answer, not a wait of the app's own.
+        m_deadline.start(Timing::cutOff(limitSeconds));
     }
 
     QFuture<std::optional<Device>> future() { return m_promise.future(); }

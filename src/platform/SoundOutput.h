@@ -25,8 +25,8 @@ struct Device {
 std::optional<Device> parse(const QByteArray& defaultSink, const QByteArray& sinkListing);
 
 // Asks the sound server. Returns at once; the future is fulfilled on the calling thread's event
-// loop (the main thread) within `limitSeconds` (scaled by Timing), the tool being killed when the
-// limit passes. A call made while a question runs shares it.
+// loop (the main thread) within `limitSeconds`, a safety cut-off (Timing::cutOff), the tool being
+// killed when the limit passes. A call made while a question runs shares it.
 QFuture<std::optional<Device>> query(double limitSeconds = 3.0);
 
 // The answer of the last question that ended; absent before the first.

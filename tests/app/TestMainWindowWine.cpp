@@ -65,7 +65,8 @@ void TestMainWindowWine::init()
 
 void TestMainWindowWine::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT((m_prefix->kill(), RecordingWine::allEnded(m_record)), 60000);
+    const QString running = RecordingWine::endAll(m_record, [this] { m_prefix->kill(); });
+    QVERIFY2(running.isEmpty(), qPrintable(running));
     // Ended starts are forgotten, so a later process that reuses one of their ids is left alone.
     QFile::remove(m_record);
     m_prefix->killAll();

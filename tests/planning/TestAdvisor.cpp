@@ -189,12 +189,7 @@ void TestAdvisor::useSoundOutput(bool bluetooth)
     TestSupport::writeScript(
         tool, QStringLiteral("[ \"$1\" = get-default-sink ] && { echo %1; exit 0; }\ncat '%2'\n").arg(sink, listing));
     SystemTools::setForTesting(QStringLiteral("pactl"), tool);
-    // The app gives the sound server 3 s; two runs of the script on a loaded machine may need more.
-    const double scale = Timing::scale();
-    Timing::setScale(10 * scale);
-    const bool answered = wait(AudioOutput::refresh()).has_value();
-    Timing::setScale(scale);
-    QVERIFY(answered);
+    QVERIFY(wait(AudioOutput::refresh()).has_value());
 }
 
 void TestAdvisor::fasterConfiguration()

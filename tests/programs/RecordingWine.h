@@ -4,10 +4,15 @@
 #include "support/Files.h"
 #include "support/Processes.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
 
 // The game engine's bin/wine, replaced by a script that writes down every start and then starts
 // Wine exactly as the engine's own launcher does: the tests see which Wine processes the code under
@@ -62,16 +67,35 @@ inline QList<Start> startsOf(const QString& record, const QString& first)
     return result;
 }
 
-// Whether every recorded start has ended. A Wine tool started a moment ago may not have reached
-// its prefix's server yet: it survives a `wineserver -k` and starts a server of its own afterwards
-// (recreating a prefix that is gone), so a test ends the prefix until this holds.
-inline bool allEnded(const QString& record)
+// Ends the recorded starts: calls `kill` (a `wineserver -k` of their prefix) until none of them
+// runs any more, for at most `limit`. A Wine tool started a moment ago may not have reached its
+// prefix's server yet: it survives one kill and starts a server of its own afterwards (recreating
+// a prefix that is gone meanwhile). Returns the starts still running, one line each with the
+// process's state and command line; empty when all have ended.
+inline QString endAll(const QString& record, const std::function<void()>& kill,
+    std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
-    for (const Start& start : starts(record)) {
-        if (TestSupport::isRunning(start.pid))
-            return false;
+    const QDeadlineTimer deadline(limit);
+    for (;;) {
+        kill();
+        QStringList running;
+        for (const Start& start : starts(record)) {
+            if (!TestSupport::isRunning(start.pid))
+                continue;
+            const QByteArray stat = TestSupport::readBytes(QStringLiteral("/proc/%1/stat").arg(start.pid));
+            QByteArray commandLine = TestSupport::readBytes(QStringLiteral("/proc/%1/cmdline").arg(start.pid));
+            commandLine.replace('\0', ' ');
+            running << QStringLiteral("%1 (%2): %3")
+                           .arg(start.pid)
+                           .arg(QString::fromUtf8(stat.mid(stat.lastIndexOf(')') + 2, 1)),
+                               QString::fromUtf8(commandLine.trimmed()));
+        }
+        if (running.isEmpty())
+            return {};
+        if (deadline.hasExpired())
+            return running.join(QLatin1Char('\n'));
+        QTest::qWait(200);
     }
-    return true;
 }
 
 } // namespace RecordingWine

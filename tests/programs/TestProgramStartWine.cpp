@@ -153,7 +153,8 @@ void TestProgramStartWine::startIsConfirmed()
     const WindowsProgram program = place(windowsPath, settings);
     await(ProgramStart::runWindowsProgram(program));
 
-    QCOMPARE(WindowsPrograms::recordedCommandLines(m_prefix->hostPath(windowsPath)).size(), starts);
+    // The copy that confirmed the start may write its command line a moment after it was seen.
+    QTRY_COMPARE(WindowsPrograms::recordedCommandLines(m_prefix->hostPath(windowsPath)).size(), starts);
     QCOMPARE(m_activities.first(), QStringLiteral("Werkzeug wird gestartet…"));
     QVERIFY(BottleManager::shared().activity().isNull());
     QVERIFY(QFileInfo::exists(EngineManager::logFile(ProgramStart::logName(program))));

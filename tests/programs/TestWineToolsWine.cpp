@@ -31,8 +31,9 @@ private slots:
 private:
     // Ends the Wine processes of the program prefix and waits for its server.
     void endPrefix();
-    // Ends the prefix until none of the recorded tool starts runs any more.
-    bool endStarts();
+    // Ends the prefix until none of the recorded tool starts runs any more; empty when they all
+    // ended, else the ones still running.
+    QString endStarts();
 
     QTemporaryDir m_dir;
     QString m_record;
@@ -48,15 +49,15 @@ void TestWineToolsWine::initTestCase()
 
 void TestWineToolsWine::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(endStarts(), 60000);
+    const QString running = endStarts();
+    QVERIFY2(running.isEmpty(), qPrintable(running));
     // Ended starts are forgotten, so a later process that reuses one of their ids is left alone.
     QFile::remove(m_record);
 }
 
-bool TestWineToolsWine::endStarts()
+QString TestWineToolsWine::endStarts()
 {
-    endPrefix();
-    return RecordingWine::allEnded(m_record);
+    return RecordingWine::endAll(m_record, [this] { endPrefix(); });
 }
 
 void TestWineToolsWine::endPrefix()
@@ -105,7 +106,8 @@ void TestWineToolsWine::toolsGetTheirOwnArguments()
     // The prefix's environment as it is: Wine stays quiet.
     QCOMPARE(starts.last().wineDebug, QStringLiteral("-all"));
     QVERIFY(!readText(EngineManager::logFile(log)).contains(QStringLiteral("vorigen Starts")));
-    QTRY_VERIFY_WITH_TIMEOUT(endStarts(), 60000);
+    const QString running = endStarts();
+    QVERIFY2(running.isEmpty(), qPrintable(running));
 }
 
 void TestWineToolsWine::freshSystemGetsItsPrefixFirst()
