@@ -208,9 +208,13 @@ void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
 
 void TestMainColumn::theActivityBannerFollowsTheLiveStatusAndTheEngineProgress()
 {
+    QSignalSpy startUpScan(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
     MainWindow window;
     TestSupport::render(&window, {1100, 720});
     ActivityBanner* banner = columnOf(window)->activityBanner();
+    // The start-up task's reading of the programs shows in the banner while it runs (on a loaded
+    // machine it may outlast the first paint); it ends first.
+    QTRY_COMPARE(startUpScan.size(), 2);
     QVERIFY(!banner->isVisible());
 
     // The engine set-up: no measured progress yet, then some.
