@@ -138,8 +138,10 @@ void TestSteamClientWine::installedClientStartsItsHelperThroughTheStarter()
     // Steam starts the starter, the starter the genuine helper with the in-process GPU switches.
     QVERIFY(WindowsPrograms::configure(SteamApp::steamExe(), {{QStringLiteral("login_delay"), QStringLiteral("2")}}));
     QVERIFY(WindowsPrograms::configure(realHelperPath(), {{QStringLiteral("linger"), QStringLiteral("2")}}));
+    // On a loaded machine the client may log on before its window shows and the start returns.
+    const SteamApp::LoginLogMark beforeStart = SteamApp::markLoginLog();
     await(steam.launch());
-    QVERIFY(await(steam.waitForLogin(90)));
+    QVERIFY(await(steam.waitForLogin(90, beforeStart)));
     // The start's watch may have seen the starter before the helper behind it and ended both once
     // for want of the switches: Steam then starts them again, so there may be two runs.
     QTRY_VERIFY_WITH_TIMEOUT(!WindowsPrograms::recordedCommandLines(realHelperPath()).isEmpty(), 60000);
@@ -198,14 +200,18 @@ void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 {
     placeClient({{QStringLiteral("login_delay"), QStringLiteral("3")}});
     SteamApp& steam = SteamApp::shared();
+    const SteamApp::LoginLogMark beforeStart = SteamApp::markLoginLog();
     await(steam.launch());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SteamApp::htmlCache()), 60000);
+    // The first client's login is behind the mark the reset's wait begins with.
+    QVERIFY(await(steam.waitForLogin(90, beforeStart)));
     writeFile(SteamApp::htmlCache() + QStringLiteral("/Cache/data_0"), "cache");
     writeFile(SteamApp::steamConfig(), "BootStrapperInhibitAll=enable\n");
     writeFile(SteamApp::crashMarker(), "1");
     writeFile(SteamApp::installedMarker(), "1700000000\n");
     writeFile(SteamApp::steamFolder() + QStringLiteral("/userdata/1/config/localconfig.vdf"), "user");
 
+    const SteamApp::LoginLogMark beforeReset = SteamApp::markLoginLog();
     await(steam.reset());
 
     QVERIFY(!QFileInfo::exists(SteamApp::htmlCache() + QStringLiteral("/Cache/data_0")));
@@ -216,7 +222,7 @@ void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
     QVERIFY(readBytes(helperPath()).startsWith(builtStarter()));
     // The first client was asked to quit and did; the second start logs on anew.
     QVERIFY(readText(SteamApp::bootstrapLog()).contains(QStringLiteral("Shutdown")));
-    QVERIFY(await(steam.waitForLogin(90)));
+    QVERIFY(await(steam.waitForLogin(90, beforeReset)));
     const QStringList starts = WindowsPrograms::recordedCommandLines(SteamApp::steamExe());
     QCOMPARE(starts.size(), 3);
     QVERIFY(starts[1].endsWith(QStringLiteral(" -shutdown")));
@@ -240,7 +246,8 @@ void TestSteamClientWine::clientThatIgnoresTheRequestIsLeftRunning()
                            "versuch es erneut."));
     }
     QVERIFY(running(SteamApp::clientPattern));
-    QCOMPARE(WindowsPrograms::recordedCommandLines(SteamApp::steamExe()).size(), 2);
+    // The request's own process writes its record when Wine has started it, maybe after the wait.
+    QTRY_COMPARE(WindowsPrograms::recordedCommandLines(SteamApp::steamExe()).size(), 2);
     QVERIFY(steam.activity().isNull());
 }
 
