@@ -233,8 +233,10 @@ void TestSteamStart::watchOutcome_data()
     QTest::newRow("a fatal line before the offset is an earlier start's: no repeat, no abort")
         << QStringList {QStringLiteral("echo first start\n")} << true << "" << 0.02 << notInTime << "steamapp"
         << "first start";
+    // The rows that end on the fatal line end as soon as it is read: a larger scale costs them
+    // nothing and leaves a loaded machine the time to write it before the stall limit.
     QTest::newRow("a client that already ran is activated, never repeated")
-        << QStringList {QStringLiteral("echo activated\n") + writeFatalLine()} << false << "client" << 0.02
+        << QStringList {QStringLiteral("echo activated\n") + writeFatalLine()} << false << "client" << 0.1
         << downloadAborted << ""
         << "activated";
     QTest::newRow("a running web helper is no reason to repeat")
@@ -242,7 +244,7 @@ void TestSteamStart::watchOutcome_data()
         << "";
     QTest::newRow("a client that outlives the terminate signal keeps the first error")
         << QStringList {QStringLiteral("echo first start\n") + writeFatalLine() + becomeStubbornClient()} << false << ""
-        << 0.02 << downloadAborted << ""
+        << 0.1 << downloadAborted << ""
         << "first start";
     QTest::newRow("a client seen and then gone while the log stands still")
         << QStringList {becomeShortClient()} << false << "" << 0.15 << clientGone << "steamapp"
