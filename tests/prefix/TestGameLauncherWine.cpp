@@ -30,7 +30,6 @@ using namespace TestSupport;
 
 namespace {
 
-
 QStringList clientCommandLines()
 {
     return WindowsPrograms::recordedCommandLines(SteamApp::steamExe());
