@@ -231,7 +231,9 @@ void TestSteamClientWine::resetRestartsTheClientWithoutItsCaches()
 
 void TestSteamClientWine::clientThatIgnoresTheRequestIsLeftRunning()
 {
-    Timing::setScale(0.05);
+    // The request's own 15 s limit scales too: at 0.25 Wine has almost 4 s to start it, which a
+    // loaded machine needs (at 0.05 it was ended before it ran); the 20 looks take 5 s.
+    Timing::setScale(0.25);
     placeClient({{QStringLiteral("ignore_shutdown"), QStringLiteral("1")}});
     SteamApp& steam = SteamApp::shared();
     await(steam.launch());
@@ -246,7 +248,7 @@ void TestSteamClientWine::clientThatIgnoresTheRequestIsLeftRunning()
                            "versuch es erneut."));
     }
     QVERIFY(running(SteamApp::clientPattern));
-    // The request's own process writes its record when Wine has started it, maybe after the wait.
+    // The request's process writes its record when Wine has started it, maybe after the wait.
     QTRY_COMPARE(WindowsPrograms::recordedCommandLines(SteamApp::steamExe()).size(), 2);
     QVERIFY(steam.activity().isNull());
 }
