@@ -242,7 +242,9 @@ void TestProcessRunner::timeoutDescription()
 
 void TestProcessRunner::childIgnoringTermIsKilledTwoSecondsLater()
 {
-    Timing::setScale(0.05); // limit 2 s -> 100 ms, kill 2 s later -> 100 ms
+    // limit 2 s -> 1 s, kill 2 s later -> 1 s: wide enough that the look at half the kill's delay
+    // comes first however loaded the machine is (both are timers of the same event loop).
+    Timing::setScale(0.5);
     const QString pidFile = m_dir.filePath(QStringLiteral("stubborn.pid"));
     const QString script = TestSupport::writeScript(
         m_dir.filePath(QStringLiteral("stubborn.sh")),
@@ -253,8 +255,12 @@ void TestProcessRunner::childIgnoringTermIsKilledTwoSecondsLater()
     QCOMPARE(outcome.timeout, std::optional<QString>(QStringLiteral("stubborn.sh hat nach 2 Sekunden nicht geantwortet.")));
     const qint64 pid = TestSupport::readText(pidFile).trimmed().toLongLong();
     QVERIFY(pid > 0);
-    // Resumed at the time-out, before the kill: the child still runs.
+    // Resumed at the time-out, before the kill: the child still runs, and a second after the polite
+    // stop it has still not been forced.
     QVERIFY(TestSupport::isRunning(pid));
+    TestSupport::await(Timing::sleep(1.0));
+    QVERIFY(TestSupport::isRunning(pid));
+    QCOMPARE(ProcessRunner::killsSentForTesting(), killsBefore);
     QTRY_COMPARE_WITH_TIMEOUT(ProcessRunner::killsSentForTesting(), killsBefore + 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isRunning(pid), 5000);
     QVERIFY(TestSupport::readText(m_dir.filePath(QStringLiteral("stubborn.log"))).contains(QStringLiteral("term")));

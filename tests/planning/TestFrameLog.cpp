@@ -125,6 +125,8 @@ void TestFrameLog::lines_data()
         << Samples {{at(0), 998}, {at(100), 999}, {at(200), 1003}, {at(300), 1004}};
     QTest::newRow("a drop of exactly 400 is no wrap")
         << (line(0, 700) + line(100, 300)) << Samples {{at(0), 700}, {at(100), 300}};
+    QTest::newRow("a drop of exactly 500 is no wrap")
+        << (line(0, 600) + line(100, 100)) << Samples {{at(0), 600}, {at(100), 100}};
     QTest::newRow("a drop of 501 is a wrap")
         << (line(0, 600) + line(100, 99)) << Samples {{at(0), 600}, {at(100), 1099}};
     QTest::newRow("two wraps add two thousands")

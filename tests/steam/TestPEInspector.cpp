@@ -55,6 +55,7 @@ struct Import {
         noNameAddress, // name address 0, but a first thunk: not the terminator
         unterminated, // 96 bytes without a 0 byte
         inUninitialisedTail, // the name address lies past the section's raw data
+        justPastRawData, // the name address is the first byte after the raw data, where the name stands
         nonAscii,
     };
     QByteArray name;
@@ -85,6 +86,7 @@ struct Image {
         QByteArray section;
         const qint64 descriptors = (imports.size() + 1) * 20;
         section.fill('\0', descriptors + imports.size() * nameSlot);
+        QByteArray pastRawData; // bytes the file holds right after the section's raw data
         for (qsizetype i = 0; i < imports.size(); ++i) {
             const Import& import = imports.at(i);
             const qint64 descriptor = i * 20;
@@ -98,6 +100,10 @@ struct Image {
                 break;
             case Import::Form::inUninitialisedTail:
                 put32(section, descriptor + 12, sectionRVA + 0x800);
+                continue;
+            case Import::Form::justPastRawData:
+                put32(section, descriptor + 12, sectionRVA + quint32(section.size()));
+                pastRawData = import.name + '\0';
                 continue;
             case Import::Form::nonAscii:
                 section.replace(slot, import.name.size() + 1, import.name + "\xE9");
@@ -137,6 +143,12 @@ struct Image {
         if (rawOffset + section.size() > image.size())
             image.resize(rawOffset + section.size(), '\0');
         image.replace(rawOffset, section.size(), section);
+        if (!pastRawData.isEmpty()) {
+            const qint64 at = rawOffset + section.size();
+            if (at + pastRawData.size() > image.size())
+                image.resize(at + pastRawData.size(), '\0');
+            image.replace(at, pastRawData.size(), pastRawData);
+        }
         image.resize(size, '\0');
         return image;
     }
@@ -285,6 +297,8 @@ void TestPEInspector::importWalk_data()
         << QList<Import> {{"", F::unterminated}, {"d3d12.dll"}} << qint64(4096) << Names {"d3d12.dll"};
     QTest::newRow("a name in the section's uninitialised tail is skipped")
         << QList<Import> {{"", F::inUninitialisedTail}, {"opengl32.dll"}} << qint64(4096) << Names {"opengl32.dll"};
+    QTest::newRow("a name address just past the section's raw data is outside it")
+        << QList<Import> {{"d3d11.dll", F::justPastRawData}, {"dxgi.dll"}} << qint64(4096) << Names {"dxgi.dll"};
     QTest::newRow("a name that is not ASCII is skipped")
         << QList<Import> {{"d3d9.dll", F::nonAscii}, {"nvapi64.dll"}} << qint64(4096) << Names {"nvapi64.dll"};
     // The descriptors start at 512: the first fits into a file of 542 bytes (its name does not), the
