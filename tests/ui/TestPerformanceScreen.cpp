@@ -40,6 +40,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,6 +65,8 @@ private slots:
     void liveSectionFollowsTheMonitor();
     void sliderSnapsToEvenRatesAndStores_data();
     void sliderSnapsToEvenRatesAndStores();
+    void sliderStepsPastRungsWithArrowKeys_data();
+    void sliderStepsPastRungsWithArrowKeys();
     void sliderShowsHarmonyAndNeighbours_data();
     void sliderShowsHarmonyAndNeighbours();
     void capSwitchSeedsAndKeepsTheCap_data();
@@ -455,6 +458,33 @@ void TestPerformanceScreen::sliderSnapsToEvenRatesAndStores()
     QCOMPARE(page.state().cap, stored);
     QCOMPARE(store().integer(QStringLiteral("perf.fpscap")), std::optional<qint64>(stored));
     QCOMPARE(store().boolValue(QStringLiteral("perf.fpscap.manual")), std::optional(true));
+}
+
+void TestPerformanceScreen::sliderStepsPastRungsWithArrowKeys_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("after");
+    // At 120 Hz the rungs are 24, 30, 40, 60 and 120; a rate within 2 of one snaps onto it.
+    QTest::newRow("Right leaves the rung 60 for 63") << 60 << int(Qt::Key_Right) << 63;
+    QTest::newRow("Up leaves the rung 40 for 43") << 40 << int(Qt::Key_Up) << 43;
+    QTest::newRow("Left from 63 lands on the rung 60") << 63 << int(Qt::Key_Left) << 60;
+    QTest::newRow("Down leaves the rung 30 for 27") << 30 << int(Qt::Key_Down) << 27;
+    QTest::newRow("Right at the top stays") << 120 << int(Qt::Key_Right) << 120;
+    QTest::newRow("Left at the bottom stays") << 24 << int(Qt::Key_Left) << 24;
+}
+
+void TestPerformanceScreen::sliderStepsPastRungsWithArrowKeys()
+{
+    QFETCH(int, value);
+    QFETCH(int, key);
+    QFETCH(int, after);
+    FrameRateSlider slider(value, 120);
+    TestSupport::render(&slider, {500, 120});
+    QSignalSpy changed(&slider, &FrameRateSlider::valueChanged);
+    QTest::keyClick(slider.track(), Qt::Key(key));
+    QCOMPARE(slider.value(), after);
+    QCOMPARE(changed.size(), after == value ? 0 : 1);
 }
 
 void TestPerformanceScreen::sliderShowsHarmonyAndNeighbours_data()
