@@ -275,9 +275,11 @@ private slots:
 
     void redirects_data()
     {
-        QTest::addColumn<bool>("toAllowedHost");
-        QTest::newRow("302 to an allowed host completes the set-up") << true;
-        QTest::newRow("302 to an unlisted host fails, that host is never asked") << false;
+        QTest::addColumn<QString>("to");
+        QTest::newRow("302 to an allowed host completes the set-up") << "allowed host";
+        QTest::newRow("302 to an unlisted host fails, that host is never asked") << "unlisted host";
+        QTest::newRow("302 to plain http on an allowed host fails, nothing is sent in the clear")
+            << "plain http";
     }
 
     // Over https, as the real sources are: the Steam engine's address answers with a redirect.
@@ -285,15 +287,21 @@ private slots:
     // server reached as "127.0.0.1" is not.
     void redirects()
     {
-        QFETCH(bool, toAllowedHost);
+        QFETCH(QString, to);
         HttpsFixture https;
         QVERIFY(https.start());
         TestServer& server = https.server();
+        TestServer plain; // would serve the archive in the clear, under the allowed host's name
         AppInfo::setServerRootForTesting(QStringLiteral("https://localhost:%1/").arg(server.port()));
         const QString start = QStringLiteral("/start/wine-staging.tar.xz");
         const QString target = QStringLiteral("/files/wine-staging.tar.xz");
-        server.setReply(start, HttpsFixture::redirect(toAllowedHost ? https.localhostUrl(target) : server.url(target)));
+        const QUrl destination = to == QLatin1String("allowed host") ? https.localhostUrl(target)
+            : to == QLatin1String("unlisted host")
+            ? server.url(target)
+            : QUrl(QStringLiteral("http://localhost:%1%2").arg(plain.port()).arg(target));
+        server.setReply(start, HttpsFixture::redirect(destination));
         server.setReply(target, fileReply(m_staging));
+        plain.setReply(target, fileReply(m_staging));
         server.setReply(kWineCXPath, fileReply(m_wineCX));
         EngineDownload::setFallbacksForTesting(EngineDownload::Source {server.url(start), sha256(m_staging)},
             EngineDownload::Source {server.url(kWineCXPath), sha256(m_wineCX)});
@@ -301,7 +309,7 @@ private slots:
         setup();
         AppInfo::setServerRootForTesting(std::nullopt);
 
-        if (toAllowedHost) {
+        if (to == QLatin1String("allowed host")) {
             QVERIFY2(!engines().lastError(), qPrintable(engines().lastError()->message));
             QVERIFY(engines().isEngineReady());
             QCOMPARE(server.requestCount(target), 1);
@@ -312,6 +320,7 @@ private slots:
                     + server.url(start).toString());
             QCOMPARE(server.requestCount(start), 3);
             QCOMPARE(server.requestCount(target), 0);
+            QCOMPARE(plain.requestCount(target), 0);
             QVERIFY(!engines().isEngineReady());
         }
     }
