@@ -254,6 +254,8 @@ void TestSteamLibraryScan::manifests_data()
     QTest::newRow("no install folder") << "appmanifest_42.acf" << manifestText("42", "X", "") << "X" << QStringList {};
     QTest::newRow("an app id that is not digits")
         << "appmanifest_43.acf" << manifestText("43; rm -rf", "X", "X") << "X" << QStringList {};
+    QTest::newRow("an app id of digits other than ASCII")
+        << "appmanifest_50.acf" << manifestText("١٢", "X", "X") << "X" << QStringList {};
     QTest::newRow("an install folder leading out of common")
         << "appmanifest_44.acf" << manifestText("44", "Out", "..") << "" << QStringList {};
     QTest::newRow("an install folder with a separator")
