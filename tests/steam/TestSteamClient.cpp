@@ -199,6 +199,8 @@ void TestSteamClient::legacyClient(const QString& folder, const QString& origin)
     writeFile(folder + QStringLiteral("/public/steamui.txt"), "ui");
     writeFile(folder + QStringLiteral("/Config-Before-Quillfern/kept.txt"), "letter case counts here");
     makeLink(QStringLiteral("steam.exe"), folder + QStringLiteral("/link.exe"));
+    // A link that names the earlier prefix itself: kept as a link, a later write would land there.
+    makeLink(folder + QStringLiteral("/public/steamui.txt"), folder + QStringLiteral("/public/absolute.txt"));
     // Left behind:
     writeFile(folder + QStringLiteral("/steamapps/appmanifest_7.acf"), "\"AppState\"\n{\n}\n");
     writeFile(folder + QStringLiteral("/UserData/1/localconfig.vdf"), "user");
@@ -269,6 +271,8 @@ void TestSteamClient::installAdoptsAnEarlierClient()
         (QStringList {"Config-Before-Quillfern", "bin", "link.exe", "origin.txt", "package", "public", "steam.exe",
             "steamapps"}));
     QCOMPARE(linkTarget(steam + QStringLiteral("/link.exe")), QStringLiteral("steam.exe"));
+    QVERIFY(!QFileInfo(steam + QStringLiteral("/public/absolute.txt")).isSymLink());
+    QCOMPARE(readText(steam + QStringLiteral("/public/absolute.txt")), "ui");
     // The games are reached through the library link, not copied.
     QVERIFY(QFileInfo(steam + QStringLiteral("/steamapps")).isSymLink());
     // The adopted client got the starter before it took its place.
