@@ -36,6 +36,9 @@ public:
         QString userAgent;
         // Further request headers, such as a condition ("If-Modified-Since").
         QList<QPair<QByteArray, QByteArray>> headers;
+        // The largest body the caller accepts, in bytes; a larger answer (announced or arriving)
+        // is a failed request and nothing of it is kept. None: no limit (downloads into a file).
+        std::optional<qint64> maximumBytes;
     };
 
     struct Answer {
