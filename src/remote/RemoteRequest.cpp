@@ -179,6 +179,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     QByteArray method, QUrl url, QByteArray body, Options options, std::optional<QString> filePath)
 {
     Answer answer;
+    answer.anySuccessStatus = options.anySuccessStatus;
     if (!isHttps(url)) {
         answer.errorText = QStringLiteral("Die Adresse %1 ist keine sichere https-Adresse.").arg(url.toDisplayString());
         co_return answer;
@@ -251,7 +252,11 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
             exceeds(length.toLongLong());
     });
 
-    // Into the file: only the body of a 200 answer is kept; an error page is read and dropped.
+    const auto counts = [&options](int status) {
+        return status == 200 || (options.anySuccessStatus && status >= 200 && status <= 299);
+    };
+    // Into the file: only the body of an answer that counts is kept; an error page is read and
+    // dropped.
     // In memory: the body stays in the reply until it has finished.
     std::optional<QString> writeError;
     qint64 received = 0;
@@ -260,7 +265,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         while (raw->bytesAvailable() > 0) {
             const QByteArray chunk = raw->read(kReadBuffer);
-            if (writeError || tooLarge || status.toInt() != 200)
+            if (writeError || tooLarge || !counts(status.toInt()))
                 continue;
             received += chunk.size();
             if (exceeds(received))
@@ -292,11 +297,11 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (error == QNetworkReply::NoError && status.isValid()) {
             answer.status = status.toInt();
-            if (answer.status == 200 && !file) {
+            if (counts(answer.status) && !file) {
                 answer.body = raw->readAll();
                 received = answer.body.size();
             }
-        } else if (isHttpStatusError(error) && status.isValid() && status.toInt() != 200) {
+        } else if (isHttpStatusError(error) && status.isValid() && !counts(status.toInt())) {
             answer.status = status.toInt();
         } else {
             answer.errorText = writeError.value_or(describe(error));

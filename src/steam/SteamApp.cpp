@@ -299,7 +299,9 @@ QStringList SteamApp::dataRoots()
 
 QString SteamApp::playPrefix()
 {
-    return BottleManager::bottlesDir() + QStringLiteral("/SteamGames");
+    // The same place as BottleManager::bottlesDir(), but a question creates no folder: the
+    // operations that write there prepare the play prefix first.
+    return EngineManager::requireQuillfernDirectory() + QStringLiteral("/Bottles/SteamGames");
 }
 
 QString SteamApp::steamFolder()
@@ -584,6 +586,7 @@ QCoro::Task<> SteamApp::install()
     RemoteRequest::Options options;
     options.timeoutSeconds = kDownloadIdleSeconds;
     options.redirectDomains = {address.host()};
+    options.anySuccessStatus = true; // any 2xx answer is the installer
     auto download = RemoteRequest::download(address, partial, options);
     const RemoteRequest::Answer answer = co_await download;
     if (answer.status == 0)

@@ -115,6 +115,9 @@ void TestSteamApp::pathsLieInThePlayPrefix()
     QCOMPARE(SteamApp::setupExe(), p + "/drive_c/SteamSetup.exe");
     QCOMPARE(SteamApp::htmlCache(), p + "/drive_c/users/" + WineProfile::userName() + "/AppData/Local/Steam/htmlcache");
     QCOMPARE(SteamApp::steamExeWin, "C:\\Program Files (x86)\\Steam\\steam.exe");
+    // A question creates no folder.
+    QVERIFY(!SteamApp::isInstalled());
+    QVERIFY(!QFileInfo::exists(dataRoot() + "/Bottles"));
 }
 
 void TestSteamApp::dataRootsListTheCurrentRootFirst()

@@ -361,6 +361,7 @@ void TestSteamClient::installerRun_data()
     QTest::addColumn<double>("scale");
     QTest::addColumn<QString>("failure"); // empty: installed
     QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("status"); // of the installer's download
 
     QString fifty;
     QStringList last40;
@@ -373,15 +374,20 @@ void TestSteamClient::installerRun_data()
         << QStringLiteral("mkdir -p \"$WINEPREFIX/drive_c/Program Files (x86)/Steam\"\n"
                           ": > \"$WINEPREFIX/drive_c/Program Files (x86)/Steam/steam.exe\"\n")
         << 1.0 << ""
-        << "";
+        << "" << 200;
+    QTest::newRow("any 2xx answer is the installer")
+        << QStringLiteral("mkdir -p \"$WINEPREFIX/drive_c/Program Files (x86)/Steam\"\n"
+                          ": > \"$WINEPREFIX/drive_c/Program Files (x86)/Steam/steam.exe\"\n")
+        << 1.0 << "" << "" << 203;
     QTest::newRow("status 2: the status and the log's last 40 lines")
-        << fifty + QStringLiteral("exit 2\n") << 1.0 << "Steam-Installation fehlgeschlagen (2)." << last40.join('\n');
+        << fifty + QStringLiteral("exit 2\n") << 1.0 << "Steam-Installation fehlgeschlagen (2)." << last40.join('\n')
+        << 200;
     QTest::newRow("status 0 without a client")
         << QStringLiteral("echo 'Abgebrochen'\n") << 1.0 << "Steam-Installation fehlgeschlagen."
-        << "Abgebrochen";
+        << "Abgebrochen" << 200;
     QTest::newRow("an installer that does not end within 600 s")
         << QStringLiteral("exec sleep 600\n") << 0.001 << "wine hat nach 600 Sekunden nicht geantwortet."
-        << "";
+        << "" << 200;
 }
 
 void TestSteamClient::installerRun()
@@ -390,8 +396,9 @@ void TestSteamClient::installerRun()
     QFETCH(double, scale);
     QFETCH(QString, failure);
     QFETCH(QString, details);
+    QFETCH(int, status);
     const QByteArray installer = "MZ the installer " + QByteArray(QTest::currentDataTag());
-    m_https.server().setReply(installerPath, HttpsFixture::reply(200, installer, "application/octet-stream"));
+    m_https.server().setReply(installerPath, HttpsFixture::reply(status, installer, "application/octet-stream"));
     onSetup(setup);
     writeFile(SteamApp::setupExe(), "an earlier download");
     const QString shared = dataRoot() + QStringLiteral("/Bottles/Main") + steamInPrefix + QStringLiteral("/steamapps");
