@@ -8,10 +8,14 @@
 #include "remote/AppInfo.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -155,6 +159,24 @@ void composeReport(const QString& subject, const QString& report)
     workspace.openUrl(draft.isValid() ? draft : AppInfo::supportMailURL());
 }
 
+// The report from its parts, with the home folder and the Wine login name hidden.
+QString reportWith(
+    const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes, const QString& excerpts)
+{
+    QStringList sections {
+        QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
+            + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
+        DiagnosisReport::report(DiagnosisReport::technicalRows(sizes), Doctor::shared().findings()),
+    };
+    if (extra && !extra->isEmpty())
+        sections.append(
+            QStringLiteral("Zusätzliche Angaben\n") + QString(19, QLatin1Char('-')) + QLatin1Char('\n') + *extra);
+    if (!excerpts.isEmpty())
+        sections.append(
+            QStringLiteral("Letzte Protokolle\n") + QString(17, QLatin1Char('-')) + QLatin1Char('\n') + excerpts);
+    return withoutWineUserName(withoutHomeFolder(sections.join(QStringLiteral("\n\n"))));
+}
+
 } // namespace
 
 namespace Feedback {
@@ -168,7 +190,10 @@ QCoro::Task<> composeMeasured(QString subject, std::optional<QString> extra)
 {
     auto measuring = DiagnosisReport::measureCachesInBackground();
     const DiagnosisReport::CacheSizes sizes = co_await measuring;
-    composeReport(subject, fullReport(extra, sizes));
+    // The logs are read off the main thread too: even within their budget they are disk reads.
+    QFuture<QString> reading = QtConcurrent::run([] { return recentLogExcerpts(kLogFiles, kLogLines); });
+    const QString excerpts = co_await reading;
+    composeReport(subject, reportWith(extra, sizes, excerpts));
 }
 
 QString fullReport(const std::optional<QString>& extra)
@@ -178,19 +203,7 @@ QString fullReport(const std::optional<QString>& extra)
 
 QString fullReport(const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes)
 {
-    QStringList sections {
-        QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
-            + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
-        DiagnosisReport::report(DiagnosisReport::technicalRows(sizes), Doctor::shared().findings()),
-    };
-    if (extra && !extra->isEmpty())
-        sections.append(
-            QStringLiteral("Zusätzliche Angaben\n") + QString(19, QLatin1Char('-')) + QLatin1Char('\n') + *extra);
-    const QString excerpts = recentLogExcerpts(kLogFiles, kLogLines);
-    if (!excerpts.isEmpty())
-        sections.append(
-            QStringLiteral("Letzte Protokolle\n") + QString(17, QLatin1Char('-')) + QLatin1Char('\n') + excerpts);
-    return withoutWineUserName(withoutHomeFolder(sections.join(QStringLiteral("\n\n"))));
+    return reportWith(extra, sizes, recentLogExcerpts(kLogFiles, kLogLines));
 }
 
 } // namespace Feedback

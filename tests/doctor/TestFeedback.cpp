@@ -76,6 +76,7 @@ private slots:
     void personalPathsAreHidden_data();
     void personalPathsAreHidden();
     void logsThatAreNotFilesAreSkippedWithoutWaiting();
+    void aHugeLogIsReadFromItsEnd();
     void composePutsTheReportOnTheClipboardAndOpensAMailDraft_data();
     void composePutsTheReportOnTheClipboardAndOpensAMailDraft();
 };
@@ -279,6 +280,26 @@ void TestFeedback::logsThatAreNotFilesAreSkippedWithoutWaiting()
     QVERIFY2(report.endsWith(QStringLiteral("Letzte Protokolle\n-----------------\n--- steam.log ---\necht")),
         qPrintable(report.right(200)));
     QVERIFY(!report.contains(QStringLiteral("Kennwort")));
+}
+
+void TestFeedback::aHugeLogIsReadFromItsEnd()
+{
+    // 400 MB (sparse) before the last lines: only the end is read, not the whole log.
+    writeLog(QStringLiteral("game-1.log"), {}, 1);
+    const QString path = logsFolder() + QStringLiteral("/game-1.log");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(400LL * 1000 * 1000));
+    QVERIFY(file.seek(file.size()));
+    file.write(numberedLines("Zeile", 40));
+    file.close();
+
+    QStringList expected;
+    for (int i = 11; i <= 40; ++i)
+        expected << QStringLiteral("Zeile %1").arg(i);
+    const QString report = Feedback::fullReport();
+    QVERIFY2(report.endsWith(QStringLiteral("--- game-1.log ---\n") + expected.join(QLatin1Char('\n'))),
+        qPrintable(report.right(400)));
 }
 
 void TestFeedback::composePutsTheReportOnTheClipboardAndOpensAMailDraft_data()
