@@ -111,6 +111,8 @@ QList<Finding> Doctor::assemble(const Probe::Result& result, const QList<SteamGa
         const qsizetype count = result.quarantinedPaths.size();
         const QString files = count == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien");
         const QStringList entries = result.quarantinedPaths;
+        // The repair clears the whole engines, the set the check looked through.
+        const QStringList engines = Probe::engineFolders(result.quillfernDir);
         findings.append({QStringLiteral("quarantine"), Severity::blocker,
             QStringLiteral("Gatekeeper hält die Windows-Umgebung zurück"),
             QStringLiteral("%1 %2 im Wine-Baum trägt das Merkmal „com.apple.quarantine“, darunter %3")
@@ -125,7 +127,7 @@ QList<Finding> Doctor::assemble(const Probe::Result& result, const QList<SteamGa
                         .arg(files, shownFolder(result.quillfernDir)),
                     QStringLiteral("Ändert keinen Dateiinhalt"),
                     QStringLiteral("Betrifft ausschließlich Quillfern' eigenen Ordner")},
-                [entries] { return Repairs::removeQuarantine(entries); }),
+                [engines] { return Repairs::removeQuarantine(engines); }),
             std::nullopt, QStringLiteral("engine-fehlt")});
     }
 

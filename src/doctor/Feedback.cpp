@@ -8,10 +8,14 @@
 #include "remote/AppInfo.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -84,13 +88,12 @@ QString recentLogExcerpts(int files, int lines)
 
     QStringList excerpts;
     for (const QFileInfo& entry : candidates.mid(0, files)) {
-        const std::optional<QString> text = LogLines::readLog(entry.fileName().chopped(4));
-        if (!text)
+        // Read from the end within a budget; a pipe, a link or a folder named like a log is skipped
+        // without waiting, and a bad byte costs one character, not the log.
+        const std::optional<QStringList> kept = LogLines::lastLines(entry.fileName().chopped(4), lines);
+        if (!kept)
             continue;
-        QStringList kept = LogLines::split(*text);
-        if (kept.size() > lines)
-            kept = kept.sliced(kept.size() - lines);
-        const QString tail = kept.join(QLatin1Char('\n')).trimmed();
+        const QString tail = kept->join(QLatin1Char('\n')).trimmed();
         if (tail.isEmpty())
             continue;
         excerpts.append(QStringLiteral("--- ") + entry.fileName() + QStringLiteral(" ---\n") + tail);
@@ -101,7 +104,8 @@ QString recentLogExcerpts(int files, int lines)
 // The text with the user's home folder written as "~": logs and folder rows name it, and through
 // it often the user's name. Wine writes the same folder in its Windows form ("Z:\home\ana\…",
 // backslashes sometimes doubled), which is replaced as well, drive letter included. Only the whole
-// folder counts: "/home/anabel" and "/mnt/home/ana" stay as they are for the home "/home/ana".
+// folder counts: "/home/anabel", "/home/ana.alt" and "/mnt/home/ana" stay as they are for the home
+// "/home/ana"; whatever else follows it (a full stop, "|", a bracket) does not keep it.
 QString withoutHomeFolder(const QString& text)
 {
     const QString home = QDir::cleanPath(QDir::homePath());
@@ -112,11 +116,35 @@ QString withoutHomeFolder(const QString& text)
     for (const QString& part : parts)
         escaped.append(QRegularExpression::escape(part));
     const QString separator = QStringLiteral("[/\\\\]+");
-    const QRegularExpression pattern(QStringLiteral("(?<![\\w.~-])(?:[A-Za-z]:)?") + separator + escaped.join(separator)
-            + QStringLiteral("(?=[/\\\\\\s\"'`),;:\\]]|$)"),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression pattern(QStringLiteral("(?<![\\w.~-])(?:[A-Za-z]:)?") + separator
+            + escaped.join(separator) + QStringLiteral("(?![\\w-]|\\.[\\w-])"),
+        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     result.replace(pattern, QStringLiteral("~"));
+    return result;
+}
+
+// Wine keeps each user's Windows folders under "C:\users\<login>" (or "C:/users/<login>"), so a
+// log line there names the user even without the home folder. The name is replaced; the folders
+// Wine makes for no one in particular keep theirs.
+QString withoutWineUserName(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![\\w])([A-Za-z]:[/\\\\]+users[/\\\\]+)([^/\\\\\\s\"'`<>|:*?()\\[\\]{},;]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QStringList everyone {QStringLiteral("public"), QStringLiteral("default"),
+        QStringLiteral("crossover"), QStringLiteral("<benutzer>")};
+    QString result;
+    qsizetype done = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (everyone.contains(match.captured(2).toLower()))
+            continue;
+        result += QStringView(text).sliced(done, match.capturedStart(2) - done);
+        result += QStringLiteral("<Benutzer>");
+        done = match.capturedEnd(2);
+    }
+    result += QStringView(text).sliced(done);
     return result;
 }
 
@@ -129,6 +157,24 @@ void composeReport(const QString& subject, const QString& report)
         + AppInfo::build() + QStringLiteral(") – ") + subject;
     const QUrl draft = mailDraft(mailSubject);
     workspace.openUrl(draft.isValid() ? draft : AppInfo::supportMailURL());
+}
+
+// The report from its parts, with the home folder and the Wine login name hidden.
+QString reportWith(
+    const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes, const QString& excerpts)
+{
+    QStringList sections {
+        QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
+            + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
+        DiagnosisReport::report(DiagnosisReport::technicalRows(sizes), Doctor::shared().findings()),
+    };
+    if (extra && !extra->isEmpty())
+        sections.append(
+            QStringLiteral("Zusätzliche Angaben\n") + QString(19, QLatin1Char('-')) + QLatin1Char('\n') + *extra);
+    if (!excerpts.isEmpty())
+        sections.append(
+            QStringLiteral("Letzte Protokolle\n") + QString(17, QLatin1Char('-')) + QLatin1Char('\n') + excerpts);
+    return withoutWineUserName(withoutHomeFolder(sections.join(QStringLiteral("\n\n"))));
 }
 
 } // namespace
@@ -144,7 +190,10 @@ QCoro::Task<> composeMeasured(QString subject, std::optional<QString> extra)
 {
     auto measuring = DiagnosisReport::measureCachesInBackground();
     const DiagnosisReport::CacheSizes sizes = co_await measuring;
-    composeReport(subject, fullReport(extra, sizes));
+    // The logs are read off the main thread too: even within their budget they are disk reads.
+    QFuture<QString> reading = QtConcurrent::run([] { return recentLogExcerpts(kLogFiles, kLogLines); });
+    const QString excerpts = co_await reading;
+    composeReport(subject, reportWith(extra, sizes, excerpts));
 }
 
 QString fullReport(const std::optional<QString>& extra)
@@ -154,19 +203,7 @@ QString fullReport(const std::optional<QString>& extra)
 
 QString fullReport(const std::optional<QString>& extra, const DiagnosisReport::CacheSizes& sizes)
 {
-    QStringList sections {
-        QStringLiteral("Quillfern-Bericht\n") + QString(17, QLatin1Char('=')) + QStringLiteral("\nErstellt: ")
-            + DiagnosisReport::dateAndTime(QDateTime::currentDateTime()),
-        DiagnosisReport::report(DiagnosisReport::technicalRows(sizes), Doctor::shared().findings()),
-    };
-    if (extra && !extra->isEmpty())
-        sections.append(
-            QStringLiteral("Zusätzliche Angaben\n") + QString(19, QLatin1Char('-')) + QLatin1Char('\n') + *extra);
-    const QString excerpts = recentLogExcerpts(kLogFiles, kLogLines);
-    if (!excerpts.isEmpty())
-        sections.append(
-            QStringLiteral("Letzte Protokolle\n") + QString(17, QLatin1Char('-')) + QLatin1Char('\n') + excerpts);
-    return withoutHomeFolder(sections.join(QStringLiteral("\n\n")));
+    return reportWith(extra, sizes, recentLogExcerpts(kLogFiles, kLogLines));
 }
 
 } // namespace Feedback

@@ -3,6 +3,7 @@
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "platform/Defaults.h"
+#include "platform/ItemReplacement.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonStoreFile.h"
 #include "platform/NativePath.h"
@@ -37,7 +38,8 @@ template <class... Handlers> struct Overloaded : Handlers... {
 // Clang 14 (the fuzzing compiler) has no deduction for aggregates yet.
 template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-// Removes a file, a link (never what it points to) or a whole folder.
+// Removes a file, a link (never what it points to) or a whole folder; only for `created`, whose
+// own operation made the item, folder or not.
 void removeItem(const QString& path)
 {
     std::error_code ec;
@@ -57,6 +59,54 @@ void moveItem(const QString& from, const QString& to)
     if (ec)
         throw PlatformError(
             QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(from, to, reason(ec)));
+}
+
+// Removes the file or link that stands where undo puts an item back; a folder there is refused.
+void removeFileItem(const QString& path)
+{
+    QString error;
+    if (!ItemReplacement::removeFile(path, &error))
+        throw PlatformError(error);
+}
+
+// Puts the backup's bytes back at `to`: a new file renamed over whatever file or link stands there,
+// so a link put there since is replaced and never written through.
+void restoreCopy(const QString& backup, const QString& to)
+{
+    std::error_code ec;
+    const fs::perms mode = fs::symlink_status(nativePath(backup), ec).permissions();
+    QString error;
+    const unsigned bits = ec || mode == fs::perms::unknown ? 0644u : static_cast<unsigned>(mode) & 07777u;
+    if (!ItemReplacement::replaceWithCopy(backup, to, bits, &error))
+        throw PlatformError(error);
+}
+
+bool isFolder(const QString& path)
+{
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(nativePath(path), ec));
+}
+
+// Where undo would have to remove or overwrite something the entry's own operation cannot have
+// written: a folder where `replaced` put back a file, or where `renamed` finds something at its old
+// name. Such an entry is not undone; removing the folder would take all it holds.
+std::optional<QString> foreignItem(const FixJournal::Operation& operation)
+{
+    if (const auto* replaced = std::get_if<FixJournal::Replaced>(&operation)) {
+        const QString path = QDir::cleanPath(replaced->path);
+        if (isFolder(path))
+            return path;
+        const QString backup = QDir::cleanPath(replaced->backup);
+        std::error_code ec;
+        const fs::file_status backupStatus = fs::symlink_status(nativePath(backup), ec);
+        if (fs::exists(backupStatus) && !fs::is_regular_file(backupStatus))
+            return backup;
+    } else if (const auto* renamed = std::get_if<FixJournal::Renamed>(&operation)) {
+        const QString from = QDir::cleanPath(renamed->from);
+        if (isFolder(from))
+            return from;
+    }
+    return std::nullopt;
 }
 
 void copyFile(const QString& from, const QString& to)
@@ -322,7 +372,7 @@ std::optional<FixJournal::Entry> FixJournal::Entry::fromJson(const QJsonValue& j
 bool FixJournal::Entry::isRevertable() const
 {
     if (std::holds_alternative<ClearedAttribute>(operation) || isDotNetSetup(operation)
-        || FixJournal::shared().refusal(operation))
+        || FixJournal::shared().refusal(operation) || foreignItem(operation))
         return false;
     return std::visit(Overloaded {
                           [](const Renamed& op) { return itemExists(QDir::cleanPath(op.to)); },
@@ -504,6 +554,11 @@ void FixJournal::revert(const Entry& entry)
             *where);
     }
 
+    if (const auto where = foreignItem(entry.operation))
+        throw QuillfernError(QStringLiteral("Diese Änderung lässt sich nicht zurücknehmen: An ihrer Stelle liegt "
+                                            "jetzt ein Ordner oder etwas anderes, das sie nicht geschrieben hat."),
+            *where);
+
     // Undo works on the paths as checked: cleaned, so ".." cannot lead anywhere else.
     const bool completed
         = std::visit(Overloaded {
@@ -513,7 +568,7 @@ void FixJournal::revert(const Entry& entry)
                              if (!itemExists(to))
                                  return false;
                              if (itemExists(from))
-                                 removeItem(from);
+                                 removeFileItem(from);
                              moveItem(to, from);
                              return true;
                          },
@@ -530,9 +585,7 @@ void FixJournal::revert(const Entry& entry)
                              const QString backup = QDir::cleanPath(op.backup);
                              if (!itemExists(backup))
                                  throw QuillfernError(QStringLiteral("Die Sicherung ist nicht mehr vorhanden."));
-                             if (itemExists(path))
-                                 removeItem(path);
-                             copyFile(backup, path); // the backup stays in "Sicherungen"
+                             restoreCopy(backup, path); // the backup stays in "Sicherungen"
                              return true;
                          },
                          [](const Created& op) {

@@ -5,6 +5,8 @@
 #include "engine/Rosetta.h"
 #include "engine/WineProcessQuery.h"
 #include "platform/FileFlags.h"
+#include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
 #include "platform/ToolRun.h"
@@ -30,6 +32,8 @@
 #include <limits>
 #include <system_error>
 #include <tuple>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -154,7 +158,7 @@ Probe::Result Probe::collect(const QString& prefix, const QString& cxResources, 
             = limit.rlim_max == RLIM_INFINITY ? std::numeric_limits<qint64>::max() : qint64(limit.rlim_max);
     }
 
-    result.quarantinedPaths = quarantined(cxResources + QStringLiteral("/bin"));
+    result.quarantinedPaths = quarantined(engineFolders(quillfernDir));
     result.d3dMetal = d3dMetalState(cxResources, externalDir);
     result.nvngxStub = nvngxStub(prefix, cxResources);
 
@@ -209,19 +213,42 @@ bool Probe::runsVersion(const QString& executable)
     return ended && ended->succeeded();
 }
 
-QStringList Probe::quarantined(const QString& folder)
+QStringList Probe::engineFolders(const QString& quillfernDir)
+{
+    QStringList folders;
+    if (quillfernDir.isEmpty())
+        return folders;
+    try {
+        for (const QString& engine : {EngineManager::stagingBundle(), EngineManager::wineCXFolder()}) {
+            const QString folder = quillfernDir + QLatin1Char('/') + QFileInfo(engine).fileName();
+            const QFileInfo info(folder);
+            if (info.isDir() && !info.isSymLink())
+                folders.append(folder);
+        }
+    } catch (const QuillfernError&) {
+        // no data root: no engines
+    }
+    return folders;
+}
+
+QStringList Probe::quarantined(const QStringList& folders)
 {
     QStringList marked;
-    const QDir dir(folder);
-    const QStringList names
-        = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names) {
-        const QString path = dir.filePath(name);
+    const auto check = [&marked](const QString& path) {
         char value[512];
+        // The item itself: a link's target lies elsewhere and is not the engine's.
         const ssize_t length
-            = ::getxattr(QFile::encodeName(path).constData(), kQuarantineAttribute.constData(), value, sizeof value);
+            = ::lgetxattr(QFile::encodeName(path).constData(), kQuarantineAttribute.constData(), value, sizeof value);
         if (length > 0)
             marked.append(path);
+    };
+    for (const QString& folder : folders) {
+        check(folder);
+        std::error_code ec;
+        fs::recursive_directory_iterator walk(
+            NativePath::nativePath(folder), fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec))
+            check(NativePath::fromNative(walk->path()));
     }
     return marked;
 }
@@ -279,21 +306,14 @@ int Probe::countProcesses(const QString& pattern, const QString& prefix)
 
 std::optional<QString> Probe::tail(const QString& file, int lines)
 {
-    // Only a regular file: a pipe put in a log's place would keep the read waiting for a writer.
-    if (!QFileInfo(file).isFile())
-        return std::nullopt;
-    QFile log(file);
-    if (!log.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qint64 size = log.size();
+    // Only a regular file, opened without blocking: a pipe put in a log's place would keep the
+    // read waiting for a writer.
     const qint64 window = std::clamp<qint64>(qint64(lines) * 200, 8192, 2097152);
-    if (size > window)
-        log.seek(size - window); // a failing seek leaves the read where the file stands
-    const QByteArray bytes = log.readAll();
-    if (bytes.isEmpty())
+    const std::optional<OutsideFile::Bytes> read = OutsideFile::tail(file, window);
+    if (!read || read->bytes.isEmpty())
         return std::nullopt;
     // Invalid sequences become U+FFFD. The window's first line may begin in the middle of a line.
-    const QStringList all = LogLines::split(QString::fromUtf8(bytes));
+    const QStringList all = LogLines::split(OutsideFile::text(read->bytes));
     return all.mid(std::max<qsizetype>(0, all.size() - std::max(lines, 0))).join(QLatin1Char('\n'));
 }
 

@@ -96,7 +96,7 @@ public:
         bool engineRuns = false; // both engines answer `--version` with status 0; false without Rosetta
         qint64 openFileLimit = 0; // soft limit of open files of this process; 0 when unreadable
         qint64 openFileLimitMax = 0; // its hard limit; 0 when unreadable
-        QStringList quarantinedPaths; // entries directly in the game engine's bin carrying the mark
+        QStringList quarantinedPaths; // entries of the engines in the data root carrying the mark
         D3DMetalState d3dMetal;
         std::optional<NvngxStub> nvngxStub;
         int steamProcessCount = 0; // Windows Steam clients in the play prefix
@@ -142,6 +142,13 @@ public:
     // kept warm for the next start is not taken for a leftover while they run.
     static const QString windowsProcessPattern;
 
+    // The engines in the data root that exist: the Steam engine's bundle and the game engine's
+    // folder. The quarantine check looks through them and its repair clears them, the same set.
+    static QStringList engineFolders(const QString& quillfernDir);
+    // Every entry in the folders (themselves included, recursively, never into a linked folder)
+    // that carries the quarantine mark.
+    static QStringList quarantined(const QStringList& folders);
+
 private:
     // One row of the table of known failure lines.
     struct Signature {
@@ -156,7 +163,6 @@ private:
     static const QList<Signature>& signatures();
 
     static bool runsVersion(const QString& executable);
-    static QStringList quarantined(const QString& folder);
     static D3DMetalState d3dMetalState(const QString& cxResources, const QString& externalDir);
     static std::optional<NvngxStub> nvngxStub(const QString& prefix, const QString& cxResources);
     static int countProcesses(const QString& pattern, const QString& prefix);

@@ -6,7 +6,7 @@
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
-#include "platform/DocumentFile.h"
+#include "platform/ItemReplacement.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemTools.h"
@@ -24,7 +24,30 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
+
+// What a killed download of an engine archive leaves beside it: the downloader's temporary
+// ("<archive>." and six letters or digits, as the atomic file writer names it when the file
+// system has no unnamed files) and the writer's own temporaries. Only plain files of this user;
+// the archive's names belong to the set-up alone, so nothing else is named so.
+void removeDownloadLeftovers(const QString& archive)
+{
+    ItemReplacement::removeOwnTemporaries(archive);
+    const QFileInfo document(archive);
+    const QString prefix = document.fileName() + QLatin1Char('.');
+    const QDir folder = document.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(name).sliced(prefix.size());
+        if (std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); })
+            && QFileInfo(folder.filePath(name)).ownerId() == ::geteuid())
+            ItemReplacement::removeFile(folder.filePath(name));
+    }
+}
+
 
 // Presence of an engine file: false without a data root, and a link counts only when its target
 // exists.
@@ -143,8 +166,8 @@ QCoro::Task<> EngineManager::performSetup()
         // behind. Only a set-up unpacks and downloads here, and only one runs at a time.
         auto sweep = engineFileWork([root] {
             EngineUnpacking::removeStaleTemporaryFolders(root);
-            DocumentFile::removeStaleTemporaries(root + QStringLiteral("/wine-staging.tar.xz"));
-            DocumentFile::removeStaleTemporaries(root + QStringLiteral("/winecx.tar.gz"));
+            removeDownloadLeftovers(root + QStringLiteral("/wine-staging.tar.xz"));
+            removeDownloadLeftovers(root + QStringLiteral("/winecx.tar.gz"));
         });
         co_await sweep;
 
@@ -188,6 +211,10 @@ QCoro::Task<> EngineManager::performSetup()
                 throw QuillfernError(QStringLiteral("Die %1 wurde geladen, startet aber nicht.").arg(name), wine,
                     std::nullopt, QStringLiteral("umgebung-kaputt"));
         }
+
+        // The Steam engine's archive is needed only between its download and its unpacking; one a
+        // killed run left behind goes with the set-up that no longer needs it.
+        ItemReplacement::removeFile(root + QStringLiteral("/wine-staging.tar.xz"));
 
         setLastError(std::nullopt);
         setStatusMessage(

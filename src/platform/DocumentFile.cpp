@@ -1,11 +1,21 @@
 #include "platform/DocumentFile.h"
 
+#include "platform/ItemReplacement.h"
+#include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// Far above any document the app writes (a library of thousands of games stays below 10 MB).
+constexpr qint64 kDocumentBudget = 64LL * 1024 * 1024;
+
+} // namespace
 
 namespace DocumentFile {
 
@@ -13,54 +23,33 @@ ReadResult read(const QString& path)
 {
     removeStaleTemporaries(path);
     ReadResult result;
-    QFile file(path);
-    result.exists = file.exists();
+    result.exists = NativePath::itemExists(path);
     if (!result.exists)
         return result;
-    if (!file.open(QIODevice::ReadOnly))
+    // Something else in the document's place (a pipe, a link, a folder) or a file far beyond any
+    // document the app writes counts as unreadable; its owner keeps it aside before writing anew.
+    const std::optional<OutsideFile::Bytes> bytes = OutsideFile::head(path, kDocumentBudget);
+    if (!bytes || bytes->cutShort)
         return result;
-    result.contents = file.readAll();
-    result.readable = file.error() == QFileDevice::NoError;
-    if (!result.readable)
-        result.contents.clear();
+    result.contents = bytes->bytes;
+    result.readable = true;
     return result;
 }
 
 bool write(const QString& path, const QByteArray& contents, QString* errorText)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // A document keeps the permissions it has; a new one gets the usual ones of a user's file.
+    struct stat existing {};
+    unsigned mode = 0644;
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+    return ItemReplacement::replaceWithBytes(path, contents, mode, errorText);
 }
 
 void removeStaleTemporaries(const QString& path)
 {
-    const QFileInfo document(path);
-    const QString prefix = document.fileName() + QLatin1Char('.');
-    constexpr qsizetype randomPart = 6;
-    QDir folder = document.absoluteDir();
-    // Only plain files: the writer never leaves a link or a folder, and what it never made stays.
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (name.size() != prefix.size() + randomPart || !name.startsWith(prefix))
-            continue;
-        const QStringView rest = QStringView(name).sliced(prefix.size());
-        const bool random
-            = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
-        if (random)
-            QFile::remove(folder.filePath(name));
-    }
+    ItemReplacement::removeOwnTemporaries(path);
 }
 
 bool keepUnreadable(const QString& path)

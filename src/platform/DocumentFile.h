@@ -19,13 +19,15 @@ struct ReadResult {
 ReadResult read(const QString& path);
 
 // Writes the bytes to path through a temporary file in the same folder, creating the folder.
-// Returns false (and leaves the old file) when that fails; errorText then says why.
+// Returns false (and leaves the old file) when that fails; errorText then says why. A link at
+// path is replaced by the document, never written through.
 bool write(const QString& path, const QByteArray& contents, QString* errorText = nullptr);
 
-// The atomic writer fills "<path>.XXXXXX" (six random letters or digits) beside the document and
-// renames it over the document; a process killed in between leaves it behind for good. Removes
-// every such file; the document itself, its kept unreadable copies and anything else stay. Only
-// for the document's owner, where no write of the same document can be under way.
+// The writer fills a temporary of its own beside the document and renames it over the document;
+// a process killed in between leaves it behind for good. Removes such files and only those
+// (ItemReplacement::removeOwnTemporaries): a user's "games.json.backup" or "games.json.Before" is
+// not the writer's and stays. Only for the document's owner, where no write of the same document
+// can be under way.
 void removeStaleTemporaries(const QString& path);
 
 // Moves a file that could not be read or understood aside, so that writing a new one loses

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double wineOutputTimeout = 30;
 constexpr int releaseSearchLines = 40;
 
 QSet<QString>& readyPrefixes()
@@ -141,12 +140,12 @@ std::optional<qint64> dotNetRelease(const QString& prefix)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> queryDotNetRelease(ProcessRunner::Environment environment)
+QCoro::Task<std::optional<qint64>> queryDotNetRelease(ProcessRunner::Environment environment, double limitSeconds)
 {
     QStringList arguments {QStringLiteral("reg"), QStringLiteral("query"),
         QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full"), QStringLiteral("/v"),
         QStringLiteral("Release")};
-    const QString output = co_await wineOutput(std::move(arguments), std::move(environment));
+    const QString output = co_await wineOutput(std::move(arguments), std::move(environment), limitSeconds);
     static const QRegularExpression number(QStringLiteral("0x([0-9a-fA-F]+)"));
     const QRegularExpressionMatch match = number.match(output);
     if (!match.hasMatch())
@@ -154,7 +153,7 @@ QCoro::Task<std::optional<qint64>> queryDotNetRelease(ProcessRunner::Environment
     co_return parseHex(match.capturedView(1));
 }
 
-QCoro::Task<QString> wineOutput(QStringList arguments, ProcessRunner::Environment environment)
+QCoro::Task<QString> wineOutput(QStringList arguments, ProcessRunner::Environment environment, double limitSeconds)
 {
     QString wine;
     try {
@@ -163,7 +162,7 @@ QCoro::Task<QString> wineOutput(QStringList arguments, ProcessRunner::Environmen
         co_return QString(); // no data root, so no engine
     }
     std::optional<ProcessRunner::Environment> exactEnvironment = std::move(environment);
-    std::optional<double> timeout = wineOutputTimeout;
+    std::optional<double> timeout = limitSeconds;
     try {
         const ProcessRunner::Output result
             = co_await ProcessRunner::output(wine, std::move(arguments), std::move(exactEnvironment), timeout);

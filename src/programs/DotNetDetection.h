@@ -15,6 +15,10 @@
 // operation here takes the prefix folder, so it does not depend on how that is chosen.
 namespace DotNetDetection {
 
+// The limit of a question to Wine in a prefix that is up to date, in seconds (scaled by Timing).
+inline constexpr double queryTimeLimit = 30;
+
+
 // .NET Framework 4.8 counts as present from this release on (the set-up writes 533325).
 constexpr qint64 minimumRelease = 533320;
 
@@ -47,12 +51,15 @@ std::optional<qint64> dotNetRelease(const QString& prefix);
 // The same release as Wine's `reg query` reports it in the environment `environment` (which
 // names the prefix): the first "0x…" number of its output. Nothing when the key is missing or Wine
 // does not run. Never throws.
-QCoro::Task<std::optional<qint64>> queryDotNetRelease(ProcessRunner::Environment environment);
+QCoro::Task<std::optional<qint64>> queryDotNetRelease(
+    ProcessRunner::Environment environment, double limitSeconds = queryTimeLimit);
 
 // Runs the game engine's wine with `arguments` and exactly `environment`, and gives what it printed
 // on standard output as UTF-8 (invalid bytes replaced); standard error is dropped. A command that
-// has not ended after 30 s (scaled by Timing) is stopped (a hung Wine must not hold up every installer run). The empty
-// text when the engine is missing, Wine cannot be started or the time ran out. Never throws.
-QCoro::Task<QString> wineOutput(QStringList arguments, ProcessRunner::Environment environment);
+// has not ended after `limitSeconds` (scaled by Timing) is stopped: a hung Wine must not hold up
+// every installer run. The empty text when the engine is missing, Wine cannot be started or the
+// time ran out. Never throws.
+QCoro::Task<QString> wineOutput(
+    QStringList arguments, ProcessRunner::Environment environment, double limitSeconds = queryTimeLimit);
 
 } // namespace DotNetDetection

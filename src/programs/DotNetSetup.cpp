@@ -6,9 +6,9 @@
 #include "platform/FileHash.h"
 #include "platform/PlatformError.h"
 #include "platform/SharedFlight.h"
-#include "platform/WineProfile.h"
 #include "programs/DotNetDetection.h"
 #include "programs/LogLines.h"
+#include "programs/ProgramPrefix.h"
 #include "remote/RemoteRequest.h"
 
 #include <QDir>
@@ -78,7 +78,7 @@ QCoro::Task<Digest> digestOf(QString path)
 // A Wine command whose output the set-up does not look at.
 QCoro::Task<> wine(QStringList arguments, Environment environment)
 {
-    co_await DotNetDetection::wineOutput(std::move(arguments), std::move(environment));
+    co_await DotNetDetection::wineOutput(std::move(arguments), std::move(environment), DotNetSetup::commandTimeLimit);
 }
 
 // Runs an installer with the game engine's Wine into the log "dotnet". Its exit status says nothing
@@ -167,8 +167,8 @@ QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment,
 
 void ensureTempDirectory(const QString& prefix)
 {
-    QDir().mkpath(
-        prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName() + QStringLiteral("/AppData/Local/Temp"));
+    // The one %TEMP% of the prefix, where program starts and the installer diagnosis look too.
+    ProgramPrefix::ensureTempDirectory(prefix);
 }
 
 QCoro::Task<> installDotNetSteps(QString prefix, Environment environment, Activity& activity)
@@ -191,7 +191,7 @@ QCoro::Task<> installDotNetSteps(QString prefix, Environment environment, Activi
         QStringLiteral("/d"), QStringLiteral("native"), QStringLiteral("/f")};
     co_await wine(std::move(nativeMscoree), environment);
 
-    const std::optional<qint64> release = co_await DotNetDetection::queryDotNetRelease(environment);
+    const std::optional<qint64> release = co_await DotNetDetection::queryDotNetRelease(environment, DotNetSetup::commandTimeLimit);
     if (!release || *release < kInstalledRelease) {
         const QString installer = co_await fetch(RuntimePackage::dotNet48(), activity);
         activity.setActivity(
@@ -200,7 +200,7 @@ QCoro::Task<> installDotNetSteps(QString prefix, Environment environment, Activi
         co_await wine(std::move(win7), environment);
         QStringList arguments {QStringLiteral("/sfxlang:1027"), QStringLiteral("/q"), QStringLiteral("/norestart")};
         const std::optional<QString> timedOut = co_await runInstaller(installer, std::move(arguments), environment);
-        const std::optional<qint64> installed = co_await DotNetDetection::queryDotNetRelease(environment);
+        const std::optional<qint64> installed = co_await DotNetDetection::queryDotNetRelease(environment, DotNetSetup::commandTimeLimit);
         if (!installed || *installed < kInstalledRelease)
             throw installFailure(QStringLiteral(".NET Framework 4.8 ließ sich nicht einrichten."), timedOut);
         QFile::remove(installer);

@@ -37,6 +37,11 @@ public:
 // Time limit of one installer run, in seconds (scaled by Timing). The 4.8 installer takes about two
 // minutes; one that has not ended after this long is stopped and the prefix judged as it is.
 constexpr double installerTimeLimit = 1800;
+// Time limit of each Wine command of the set-up (winecfg, reg), in seconds (scaled by Timing). The
+// first command in a prefix that Wine has to bring up to date waits for that update, which takes
+// minutes on a slow machine; a command cut off early would leave the Windows version unset or make
+// the set-up fetch and run 4.8 for nothing.
+constexpr double commandTimeLimit = 600;
 
 // Returns once .NET Framework 4.8 is present in `prefix` (at once, without touching `activity`,
 // when it already is), otherwise runs the set-up with `baseEnvironment` (the prefix's common Wine
@@ -49,8 +54,8 @@ constexpr double installerTimeLimit = 1800;
 // and gets its result.
 QCoro::Task<> ensureDotNetFramework(QString prefix, Environment baseEnvironment, Activity& activity);
 
-// Creates the prefix's Windows Temp folder, "drive_c/users/<Wine's user>/AppData/Local/Temp" (the
-// user of WineProfile), with the folders above it. A failure is ignored.
+// Creates the prefix's Windows Temp folder, %TEMP% as Wine sets it, "drive_c/users/<Wine's
+// user>/Temp" (ProgramPrefix::tempDirectory), with the folders above it. A failure is ignored.
 void ensureTempDirectory(const QString& prefix);
 
 // The steps of the set-up, with `environment` for every Wine process: 4.0 (only when the prefix's

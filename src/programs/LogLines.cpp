@@ -2,25 +2,19 @@
 
 #include "engine/EngineManager.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "platform/OutsideFile.h"
 
 namespace {
 
-bool isLineBreak(QChar c)
+// A few dozen lines of even a chatty log fit; a longer line is cut, not the read.
+constexpr qint64 kLinesBudget = 1024 * 1024;
+
+std::optional<QString> logPath(const QString& name)
 {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case u'\u0085':
-    case u'\u2028':
-    case u'\u2029':
-        return true;
-    default:
-        return false;
-    }
+    const std::optional<QString> logs = EngineManager::logsDirectory();
+    if (!logs)
+        return std::nullopt;
+    return *logs + QLatin1Char('/') + name + QStringLiteral(".log");
 }
 
 } // namespace
@@ -29,34 +23,32 @@ namespace LogLines {
 
 QStringList split(QStringView text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text[i]))
-            continue;
-        if (i > start)
-            lines.append(text.sliced(start, i - start).toString());
-        start = i + 1;
-    }
-    return lines;
+    return OutsideFile::splitLines(text);
 }
 
-std::optional<QString> readLog(const QString& name)
+std::optional<QString> readLog(const QString& name, qint64 budget)
 {
-    const std::optional<QString> logs = EngineManager::logsDirectory();
-    if (!logs)
+    const std::optional<QString> path = logPath(name);
+    if (!path)
         return std::nullopt;
-    QFile file(*logs + QLatin1Char('/') + name + QStringLiteral(".log"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<OutsideFile::Bytes> read = OutsideFile::tail(*path, budget);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes = read->bytes;
+    if (read->cutShort) {
+        // The first line began before the budget: it is dropped rather than shown cut.
+        const qsizetype firstBreak = bytes.indexOf('\n');
+        bytes = firstBreak < 0 ? QByteArray() : bytes.sliced(firstBreak + 1);
+    }
+    return OutsideFile::text(bytes);
+}
+
+std::optional<QStringList> lastLines(const QString& name, int lines)
+{
+    const std::optional<QString> path = logPath(name);
+    if (!path)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return OutsideFile::lastLines(*path, lines, kLinesBudget);
 }
 
 QString cleanLogTail(const QString& name, int lines)

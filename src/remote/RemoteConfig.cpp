@@ -13,6 +13,9 @@ namespace {
 const QString kCacheKey = QStringLiteral("config.cache");
 const QString kCacheDateKey = QStringLiteral("config.cacheDate");
 constexpr double kTimeoutSeconds = 10;
+// The configuration is a few kilobytes; an answer far beyond is no configuration, and it would be
+// kept in the settings file.
+constexpr qint64 kMaximumBytes = 1024 * 1024;
 
 // The snapshot: the only configuration state shared between threads. The lock is held for one
 // copy of the document and nothing else.
@@ -107,6 +110,7 @@ QCoro::Task<> RemoteConfig::fetch()
     const QUrl address = AppInfo::serverRoot().resolved(QUrl(QStringLiteral("config.json")));
     RemoteRequest::Options options;
     options.timeoutSeconds = kTimeoutSeconds;
+    options.maximumBytes = kMaximumBytes;
     const RemoteRequest::Answer answer = co_await RemoteRequest::get(address, options);
     if (!answer.ok())
         co_return;

@@ -179,6 +179,7 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     QByteArray method, QUrl url, QByteArray body, Options options, std::optional<QString> filePath)
 {
     Answer answer;
+    answer.anySuccessStatus = options.anySuccessStatus;
     if (!isHttps(url)) {
         answer.errorText = QStringLiteral("Die Adresse %1 ist keine sichere https-Adresse.").arg(url.toDisplayString());
         co_return answer;
@@ -234,51 +235,94 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
             }
         });
 
-    // Into the file: only the body of a 200 answer is kept; an error page is read and dropped.
+    // A body beyond the caller's limit ends the request as soon as it shows: by its announced
+    // length, or by what has arrived. Aborting from inside one of the reply's own signals would
+    // resume this coroutine there, so the abort is queued.
+    bool tooLarge = false;
+    const auto exceeds = [&](qint64 bytes) {
+        if (!options.maximumBytes || bytes <= *options.maximumBytes || tooLarge)
+            return false;
+        tooLarge = true;
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        return true;
+    };
+    const QMetaObject::Connection announced = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            exceeds(length.toLongLong());
+    });
+
+    const auto counts = [&options](int status) {
+        return status == 200 || (options.anySuccessStatus && status >= 200 && status <= 299);
+    };
+    // Into the file: only the body of an answer that counts is kept; an error page is read and
+    // dropped.
+    // In memory: the body stays in the reply until it has finished.
     std::optional<QString> writeError;
-    QMetaObject::Connection writing;
+    qint64 received = 0;
+    QMetaObject::Connection reading;
     auto drain = [&] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         while (raw->bytesAvailable() > 0) {
             const QByteArray chunk = raw->read(kReadBuffer);
-            if (writeError || status.toInt() != 200)
+            if (writeError || tooLarge || !counts(status.toInt()))
+                continue;
+            received += chunk.size();
+            if (exceeds(received))
                 continue;
             if (file->write(chunk) != chunk.size()) {
                 writeError = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
                                  .arg(*filePath, file->errorString());
-                // Aborting from inside one of the reply's own signals would resume this coroutine
-                // there.
                 QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         }
     };
     if (file) {
         raw->setReadBufferSize(kReadBuffer);
-        writing = QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+        reading = QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    } else {
+        reading = QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] { exceeds(raw->bytesAvailable()); });
     }
 
     co_await raw;
 
-    QObject::disconnect(writing);
-    if (*redirectRefused) {
+    QObject::disconnect(reading);
+    QObject::disconnect(announced);
+    if (tooLarge) {
+        answer.errorText = QStringLiteral("Die Antwort des Servers ist ungewöhnlich groß und wurde verworfen.");
+    } else if (*redirectRefused) {
         answer.errorText = QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet.");
     } else {
         const QNetworkReply::NetworkError error = raw->error();
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (error == QNetworkReply::NoError && status.isValid()) {
             answer.status = status.toInt();
-            if (answer.status == 200 && !file)
+            if (counts(answer.status) && !file) {
                 answer.body = raw->readAll();
-        } else if (isHttpStatusError(error) && status.isValid() && status.toInt() != 200) {
+                received = answer.body.size();
+            }
+        } else if (isHttpStatusError(error) && status.isValid() && !counts(status.toInt())) {
             answer.status = status.toInt();
         } else {
             answer.errorText = writeError.value_or(describe(error));
         }
     }
 
+    if (file && answer.ok())
+        drain();
+    if (answer.ok() && (tooLarge || exceeds(received))) {
+        answer = Answer {};
+        answer.errorText = QStringLiteral("Die Antwort des Servers ist ungewöhnlich groß und wurde verworfen.");
+    }
+    // A body shorter than the length the server announced, or a connection that ended early, is a
+    // broken transfer however the network stack reported it.
+    const QVariant announcedLength = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (answer.ok() && announcedLength.isValid() && received != announcedLength.toLongLong()) {
+        answer = Answer {};
+        answer.errorText = QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.");
+    }
+
     if (file) {
-        if (answer.ok())
-            drain();
         if (answer.ok() && !writeError && !file->flush())
             writeError = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
                              .arg(*filePath, file->errorString());

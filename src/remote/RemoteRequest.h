@@ -36,19 +36,27 @@ public:
         QString userAgent;
         // Further request headers, such as a condition ("If-Modified-Since").
         QList<QPair<QByteArray, QByteArray>> headers;
+        // The largest body the caller accepts, in bytes; a larger answer (announced or arriving)
+        // is a failed request and nothing of it is kept. None: no limit (downloads into a file).
+        std::optional<qint64> maximumBytes;
+        // Whether every status from 200 to 299 counts as an answer, as 200 does.
+        bool anySuccessStatus = false;
     };
 
     struct Answer {
         // The HTTP status of a complete answer; 0 when none arrived (transport failure, time-out,
         // refused redirect or address).
         int status = 0;
-        // The body, only for status 200.
+        // The body, only for an answer that counts (ok()).
         QByteArray body;
         // Why no answer arrived, as a German sentence for the user; empty when the server
         // answered, whatever the status.
         QString errorText;
 
-        bool ok() const { return status == 200; }
+        // Whether the status counts as an answer; set from Options::anySuccessStatus.
+        bool anySuccessStatus = false;
+
+        bool ok() const { return status == 200 || (anySuccessStatus && status >= 200 && status <= 299); }
     };
 
     static QCoro::Task<Answer> get(QUrl url, Options options);

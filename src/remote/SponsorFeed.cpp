@@ -15,6 +15,9 @@ const QString kCacheKey = QStringLiteral("sponsors.cache");
 const QString kFetchedKey = QStringLiteral("sponsors.fetchedAt");
 const QString kRotationKey = QStringLiteral("sponsors.rotation");
 constexpr double kTimeoutSeconds = 12;
+// A feed of a few sponsors is a few kilobytes; it is kept in the settings file, which every later
+// settings write rewrites whole.
+constexpr qint64 kMaximumBytes = 1024 * 1024;
 
 bool isEligible(const Sponsor& sponsor)
 {
@@ -126,6 +129,7 @@ QCoro::Task<> SponsorFeed::refresh()
     const QUrl address = AppInfo::serverRoot().resolved(QUrl(QStringLiteral("sponsors.json")));
     RemoteRequest::Options options;
     options.timeoutSeconds = kTimeoutSeconds;
+    options.maximumBytes = kMaximumBytes;
     const RemoteRequest::Answer answer = co_await RemoteRequest::get(address, options);
     const auto decoded = answer.ok() ? Sponsor::listFromJson(answer.body) : std::nullopt;
     if (!decoded) {

@@ -25,6 +25,8 @@ namespace {
 const QString kLastCheckKey = QStringLiteral("update.lastCheck");
 const QString kSkippedKey = QStringLiteral("update.skippedBuild");
 constexpr double kCheckTimeoutSeconds = 12;
+// The release feed describes one release in a few hundred bytes.
+constexpr qint64 kFeedMaximumBytes = 256 * 1024;
 // Without progress for this long the image's transfer counts as broken.
 constexpr double kDownloadTimeoutSeconds = 60;
 
@@ -147,6 +149,7 @@ QCoro::Task<> Updater::check(bool userInitiated)
     const QUrl address = AppInfo::serverRoot().resolved(QUrl(QStringLiteral("appcast.json")));
     RemoteRequest::Options options;
     options.timeoutSeconds = kCheckTimeoutSeconds;
+    options.maximumBytes = kFeedMaximumBytes;
     const RemoteRequest::Answer answer = co_await RemoteRequest::get(address, options);
 
     std::optional<Release> release;

@@ -3,6 +3,7 @@
 #include "engine/EngineManager.h"
 #include "platform/ReduceMotion.h"
 #include "platform/DocumentFile.h"
+#include "platform/ItemReplacement.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
 #include "remote/RemoteRequest.h"
@@ -202,10 +203,24 @@ QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString 
     if (m_loading.value(pictureKey) != token)
         co_return;
     m_loading.remove(pictureKey);
+    if (image.isNull()) {
+        forgetDamaged(appID, kind, file);
+        co_return;
+    }
     // A picture the server sent meanwhile is newer than the cached one.
     if (image.isNull() || m_images.contains(pictureKey))
         co_return;
     put(appID, kind, image, false);
+}
+
+void ArtworkStore::forgetDamaged(const QString& appID, ArtworkKind kind, const QString& file)
+{
+    ItemReplacement::removeFile(file);
+    const QString pictureKey = key(appID, kind);
+    m_known.remove(pictureKey);
+    // A fetch under way finds the file gone when the server confirms it, and fetches it whole.
+    if (!m_inFlight.contains(pictureKey))
+        request(appID, kind);
 }
 
 QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QString base, std::optional<QDateTime> since)
@@ -230,14 +245,31 @@ QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QStri
             fetched = image;
         break;
     }
-    case FetchResult::Outcome::notModified:
+    case FetchResult::Outcome::notModified: {
         // The server confirmed the cached copy: fresh for another 14 days. The picture shown stays.
+        // Only a copy that still decodes is confirmed; a damaged or vanished one is fetched whole,
+        // or the date the server renews would keep it forever.
+        bool intact = false;
         if (file) {
-            QFile cached(*file);
-            if (cached.open(QIODevice::ReadOnly))
-                cached.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+            const QString path = *file;
+            QFuture<bool> checking
+                = QtConcurrent::run(&m_worker, [path] { return !decodeFile(path).isNull(); });
+            intact = co_await checking;
         }
+        if (!intact) {
+            if (file)
+                ItemReplacement::removeFile(*file);
+            if (since) {
+                co_await fetchAndApply(appID, kind, base, std::nullopt);
+                co_return;
+            }
+            break;
+        }
+        QFile cached(*file);
+        if (cached.open(QIODevice::ReadOnly))
+            cached.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         break;
+    }
     case FetchResult::Outcome::failed:
         break;
     }

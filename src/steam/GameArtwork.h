@@ -117,6 +117,8 @@ private:
     static QString httpDate(const QDateTime& date);
 
     QCoro::Task<> loadCached(QString appID, ArtworkKind kind, QString file);
+    // A cached file that does not decode is no cache hit: it goes, and the picture is fetched anew.
+    void forgetDamaged(const QString& appID, ArtworkKind kind, const QString& file);
     QCoro::Task<> fetchAndApply(QString appID, ArtworkKind kind, QString base, std::optional<QDateTime> since);
     void put(const QString& appID, ArtworkKind kind, const QImage& image, bool animated);
 

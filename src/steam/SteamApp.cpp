@@ -7,6 +7,7 @@
 #include "planning/PerfSettings.h"
 #include "platform/JsonCoding.h"
 #include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
@@ -50,6 +51,8 @@ const QStringList notAdopted
 constexpr double kInstallerLimitSeconds = 600;
 // Without data moving for this long the installer's download counts as broken.
 constexpr double kDownloadIdleSeconds = 60;
+// How much of the connection log's new part is searched for the login, from its end.
+constexpr qint64 kLoginLogBudget = 4LL * 1024 * 1024;
 constexpr double kShutdownCommandLimitSeconds = 15;
 constexpr int kShutdownPasses = 20;
 constexpr double kShutdownPauseSeconds = 1;
@@ -127,6 +130,66 @@ QCoro::Task<> onWorker(QThreadPool* pool, std::function<void()> work)
         std::rethrow_exception(error);
 }
 
+// Whether `path` (absolute, lexically normal) lies inside `folder` or is it.
+bool isWithin(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != fs::path("..");
+}
+
+// Copies one entry of an earlier prefix's client into the adoption's work folder. The earlier
+// prefix is never changed, so nothing copied may lead back into it: a link that leads into the
+// earlier prefix (an absolute link, or a relative one that climbs out of the client) is replaced
+// by a copy of what it leads to; a relative link that stays inside the client is kept, as it
+// leads into the copy; a link that leads elsewhere is kept as it is. Only folders, regular files
+// and links are copied: a pipe or device fails the copy without being opened.
+void copyClientEntry(const fs::path& from, const fs::path& to, const fs::path& client, const fs::path& prefix,
+    bool following = false, int depth = 0)
+{
+    std::error_code ec;
+    const fs::file_status status = following ? fs::status(from, ec) : fs::symlink_status(from, ec);
+    if (ec)
+        throw fs::filesystem_error("copy", from, to, ec);
+    if (depth > 64)
+        throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    if (fs::is_symlink(status)) {
+        const fs::path target = fs::read_symlink(from, ec);
+        if (ec)
+            throw fs::filesystem_error("copy", from, to, ec);
+        const fs::path resolved = (target.is_absolute() ? target : from.parent_path() / target).lexically_normal();
+        if (!isWithin(resolved, prefix) || (target.is_relative() && isWithin(resolved, client))) {
+            fs::create_symlink(target, to, ec);
+            if (ec)
+                throw fs::filesystem_error("copy", from, to, ec);
+            return;
+        }
+        if (!fs::exists(fs::status(from, ec)))
+            return; // leads nowhere: there is nothing of the earlier prefix to take
+        copyClientEntry(from, to, client, prefix, true, depth + 1);
+        return;
+    }
+    if (fs::is_directory(status)) {
+        fs::create_directory(to, ec);
+        if (ec)
+            throw fs::filesystem_error("copy", from, to, ec);
+        fs::directory_iterator listing(from, ec);
+        if (ec)
+            throw fs::filesystem_error("copy", from, to, ec);
+        for (const fs::directory_iterator end; listing != end; listing.increment(ec)) {
+            const fs::path name = listing->path().filename();
+            copyClientEntry(listing->path(), to / name, client, prefix, following, depth + 1);
+        }
+        if (ec)
+            throw fs::filesystem_error("copy", from, to, ec);
+        return;
+    }
+    if (!fs::is_regular_file(status))
+        throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::not_supported));
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec)
+        throw fs::filesystem_error("copy", from, to, ec);
+}
+
 // The adoption's file work: the source client is copied into a work folder beside the Steam
 // folder, given the starter, and only then takes the Steam folder's place, so that the play prefix
 // never holds half a client. A replaced client is set aside, never deleted.
@@ -159,11 +222,14 @@ void adoptClient(const QString& source, const QString& steamFolder, const std::o
             || QFileInfo(name).suffix().toLower() == QLatin1String("old"))
             continue;
         const QString target = work + QLatin1Char('/') + name;
-        fs::copy(
-            listing->path(), nativePath(target), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        if (ec)
+        try {
+            const fs::path client = nativePath(QDir::cleanPath(source));
+            const fs::path prefix = nativePath(QDir::cleanPath(source.chopped(steamInPrefix.size())));
+            copyClientEntry(listing->path(), nativePath(target), client, prefix);
+        } catch (const fs::filesystem_error& error) {
             throw PlatformError(QStringLiteral("„%1“ kann nicht nach „%2“ kopiert werden: %3")
-                                    .arg(source + QLatin1Char('/') + name, target, reason(ec)));
+                                    .arg(source + QLatin1Char('/') + name, target, reason(error.code())));
+        }
     }
     if (ec)
         throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(source, reason(ec)));
@@ -233,7 +299,9 @@ QStringList SteamApp::dataRoots()
 
 QString SteamApp::playPrefix()
 {
-    return BottleManager::bottlesDir() + QStringLiteral("/SteamGames");
+    // The same place as BottleManager::bottlesDir(), but a question creates no folder: the
+    // operations that write there prepare the play prefix first.
+    return EngineManager::requireQuillfernDirectory() + QStringLiteral("/Bottles/SteamGames");
 }
 
 QString SteamApp::steamFolder()
@@ -373,11 +441,8 @@ qint64 SteamApp::fileSize(const QString& path)
 
 QString SteamApp::logTail(const QString& name, int lines)
 {
-    const std::optional<QString> text = LogLines::readLog(name);
-    if (!text)
-        return {};
-    const QStringList all = LogLines::split(*text);
-    return all.mid(std::max<qsizetype>(0, all.size() - std::max(lines, 0))).join(QLatin1Char('\n')).trimmed();
+    const std::optional<QStringList> tail = LogLines::lastLines(name, lines);
+    return tail ? tail->join(QLatin1Char('\n')).trimmed() : QString();
 }
 
 QCoro::Task<bool> SteamApp::processRunning(QString pattern)
@@ -521,6 +586,7 @@ QCoro::Task<> SteamApp::install()
     RemoteRequest::Options options;
     options.timeoutSeconds = kDownloadIdleSeconds;
     options.redirectDomains = {address.host()};
+    options.anySuccessStatus = true; // any 2xx answer is the installer
     auto download = RemoteRequest::download(address, partial, options);
     const RemoteRequest::Answer answer = co_await download;
     if (answer.status == 0)
@@ -634,9 +700,8 @@ SteamApp::LoginLogMark SteamApp::markLoginLog()
     }
     mark.offset = log.isEmpty() ? 0 : fileSize(log);
     if (mark.offset > 0) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            mark.head = file.read(std::min(mark.offset, kLogHeadBytes));
+        if (const auto head = OutsideFile::head(log, std::min(mark.offset, kLogHeadBytes)))
+            mark.head = head->bytes;
     }
     return mark;
 }
@@ -662,19 +727,17 @@ QCoro::Task<bool> SteamApp::waitForLogin(double timeoutSeconds, std::optional<Lo
         if (clock.elapsed() >= limit.count())
             co_return false;
 
+        // A log shorter than before, or one that begins differently, was started anew after the
+        // call and counts whole; otherwise only what was appended counts. Only a regular file is
+        // read, from its end within a budget: a pipe in its place never holds up the window.
         QByteArray fresh;
-        QFile file(log);
-        if (!log.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            // A log shorter than before, or one that begins differently, was started anew after the
-            // call and counts whole; otherwise only what was appended counts.
-            const bool sameLog = file.size() >= offset && file.read(head.size()) == head;
-            if (sameLog && file.seek(offset))
-                fresh = file.readAll();
-            else if (file.seek(0))
-                fresh = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                fresh.clear();
+        if (!log.isEmpty()) {
+            const auto start = OutsideFile::head(log, head.size());
+            const bool sameLog = start && start->fileSize >= offset && start->bytes == head;
+            if (const auto read = OutsideFile::from(log, sameLog ? offset : 0, kLoginLogBudget))
+                fresh = read->bytes;
         }
+        // Bytes that are no UTF-8 are no login line.
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(fresh);
         if (!decoder.hasError() && text.contains(QLatin1String("Logged On")))

@@ -6,6 +6,7 @@
 #include "engine/WineProcessQuery.h"
 #include "platform/Defaults.h"
 #include "platform/SystemTools.h"
+#include "platform/OutsideFile.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
 #include "platform/WindowList.h"
@@ -57,16 +58,18 @@ qint64 systemSecondsSince(Clock::time_point moment)
     return qint64(double(since(moment).count()) / (Timing::scale() * 1000.0));
 }
 
-// The whole file, or none when it cannot be read.
-std::optional<QByteArray> readWhole(const QString& path)
+// What Steam appended to its log after `offset` bytes (the whole log when it is shorter, as it
+// was started anew), at most the last few megabytes of it; none when the log is not a regular
+// file or cannot be read. Never waits on a pipe in the log's place.
+std::optional<QByteArray> logSince(const QString& path, qint64 offset)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    constexpr qint64 kBudget = 8LL * 1024 * 1024;
+    std::optional<OutsideFile::Bytes> read = OutsideFile::from(path, offset, kBudget);
+    if (read && read->fileSize < offset)
+        read = OutsideFile::from(path, 0, kBudget);
+    if (!read)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return read->bytes;
 }
 
 void terminate(const QSet<qint32>& pids)
@@ -176,8 +179,8 @@ QCoro::Task<> SteamApp::launchOnce()
     // started once more; only a fresh start that stopped for exactly that reason is repeated.
     if (wasRunning)
         std::rethrow_exception(watchError);
-    const std::optional<QByteArray> bytes = readWhole(log);
-    if (!bytes || !SteamBootstrapLog::hasFatalDownloadError(*bytes, offset))
+    const std::optional<QByteArray> bytes = logSince(log, offset);
+    if (!bytes || !SteamBootstrapLog::hasFatalDownloadError(*bytes, 0))
         std::rethrow_exception(watchError);
     auto helperQuery = processRunning(webHelperPattern);
     const bool helperRuns = co_await helperQuery;
@@ -287,8 +290,8 @@ QCoro::Task<> SteamApp::waitForUI(qint64 bootstrapOffset, QString logName)
         }
 
         // No web helper yet: Steam's updater is at work, or the client gave up.
-        if (const std::optional<QByteArray> bytes = readWhole(log);
-            bytes && SteamBootstrapLog::hasFatalDownloadError(*bytes, bootstrapOffset))
+        if (const std::optional<QByteArray> bytes = logSince(log, bootstrapOffset);
+            bytes && SteamBootstrapLog::hasFatalDownloadError(*bytes, 0))
             throw failure(QStringLiteral("Steam hat seinen Update-Download abgebrochen. Die geladenen Dateien bleiben "
                                          "für einen erneuten Start erhalten."),
                 false, QStringLiteral("steam-login"));

@@ -1,12 +1,12 @@
 #include "steam/SteamClientRepair.h"
 
 #include "platform/FileFlags.h"
+#include "platform/ItemReplacement.h"
 #include "platform/JsonCoding.h"
 #include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
 #include "platform/PlatformError.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <filesystem>
@@ -24,16 +24,20 @@ using NativePath::reason;
 // What stands in a helper's place.
 enum class Helper { genuine, starter, olderStarter };
 
-// At most `limit` bytes from the start of the file; the whole file without a limit.
-QByteArray readBytes(const QString& path, std::optional<qint64> limit)
+// The largest helper read whole: Steam's own is a few megabytes.
+constexpr qint64 kHelperBudget = 512LL * 1024 * 1024;
+
+// At most `limit` bytes from the start of the file. Only a regular file is read, never with a
+// blocking open: a pipe in a helper's place fails the step instead of holding up Steam's start.
+// A link is read through (an adopted client may hold one); nothing here ever writes through it.
+QByteArray readBytes(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(path, file.errorString()));
-    const QByteArray bytes = limit ? file.read(*limit) : file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(path, file.errorString()));
-    return bytes;
+    const std::optional<OutsideFile::Bytes> read = OutsideFile::head(path, limit, OutsideFile::Links::follow);
+    if (!read)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: Es ist keine gewöhnliche Datei.").arg(path));
+    if (read->cutShort && limit == kHelperBudget)
+        throw PlatformError(QStringLiteral("„%1“ kann nicht gelesen werden: Die Datei ist zu groß.").arg(path));
+    return read->bytes;
 }
 
 Helper judge(const QString& path)
@@ -46,22 +50,14 @@ Helper judge(const QString& path)
     return Helper::genuine;
 }
 
-// Steam starts the helper directly, so it must stay executable for everyone.
-void makeExecutable(const QString& path)
-{
-    std::error_code ec;
-    fs::permissions(nativePath(path), fs::perms(0755), fs::perm_options::replace, ec);
-    if (ec)
-        throw PlatformError(QStringLiteral("Die Rechte von „%1“ lassen sich nicht setzen: %2").arg(path, reason(ec)));
-}
-
-// The file is replaced as a whole or not at all: Steam never finds half a helper.
+// The file is replaced as a whole or not at all: Steam never finds half a helper. The item at the
+// path is replaced, a link there included; what a link leads to is never written or given new
+// permissions. Steam starts the helper directly, so it is executable for everyone.
 void writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlatformError(QStringLiteral("„%1“ kann nicht geschrieben werden: %2").arg(path, file.errorString()));
-    makeExecutable(path);
+    QString error;
+    if (!ItemReplacement::replaceWithBytes(path, bytes, 0755, &error))
+        throw PlatformError(error);
 }
 
 // Writes the starter over H, padded to the genuine helper's size, so that the file in the helper's
@@ -99,7 +95,7 @@ bool installStarter(const QString& steamFolder, const QByteArray& starter)
     const Helper inPlace = judge(helper);
     if (inPlace == Helper::genuine) {
         // Steam placed (or updated) its own helper: it moves behind the starter.
-        writeWhole(real, readBytes(helper, std::nullopt));
+        writeWhole(real, readBytes(helper, kHelperBudget));
         install(helper, real, starter);
         return true;
     }

@@ -29,7 +29,10 @@ inline constexpr qint64 markerSearchBytes = 512 * 1024;
 //   H the older starter, R genuine    the starter is installed
 //   H a starter, R missing/a starter  H is moved aside to the ".bak" name; R stays
 // Installing writes `starter` to H, padded with zero bytes to R's size when it is shorter (never
-// shortened). Every file written gets the permissions 0755, and is written whole and atomically.
+// shortened). Every file written gets the permissions 0755, and is written whole and atomically as
+// a new file in the item's place: a link standing at H or R is replaced, never written through.
+// Only regular files are read (a link's target included), without a blocking open: a pipe there
+// fails the step.
 // Throws PlatformError with the file system's reason at the first step that fails; the steps
 // before it stay done. Reads the folder afresh on every call; any thread.
 bool installStarter(const QString& steamFolder, const QByteArray& starter);

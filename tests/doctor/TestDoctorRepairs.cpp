@@ -74,7 +74,7 @@ private slots:
 
     void webhelperRepair_data();
     void webhelperRepair();
-    void quarantineRepairClearsOnlyTheNamedEntries();
+    void quarantineRepairClearsWhatItsCheckLooksAt();
     void wineServerRepairGetsOnlyThePrefix();
     void argumentRepairThenUndoRestoresTheText();
     void cacheAdoption_data();
@@ -218,33 +218,34 @@ void TestDoctorRepairs::webhelperRepair()
         QVERIFY2(TestSupport::isRunning(pid), qPrintable(commandLine(pid)));
 }
 
-void TestDoctorRepairs::quarantineRepairClearsOnlyTheNamedEntries()
+void TestDoctorRepairs::quarantineRepairClearsWhatItsCheckLooksAt()
 {
     const QString bin = EngineManager::wineCXWineDirectory() + QStringLiteral("/bin");
     const QString wine = bin + QStringLiteral("/wine");
-    const QString inner = bin + QStringLiteral("/helpers/inner");
-    const QString unnamed = bin + QStringLiteral("/wineserver");
+    const QString library = EngineManager::wineCXWineDirectory() + QStringLiteral("/lib/wine/x86_64-windows/d3d11.dll");
+    const QString steamEngine = EngineManager::stagingWine();
     const QString download = root() + QStringLiteral("/Downloads/engine.tar.xz");
-    for (const QString& path : {wine, inner, unnamed, download})
+    for (const QString& path : {wine, library, steamEngine, download})
         writeFile(path, "x");
     const int first = mark(wine);
     if (first == 1)
         QSKIP("this file system keeps no extended attributes");
     QCOMPARE(first, 0);
-    for (const QString& path : {bin + QStringLiteral("/helpers"), inner, unnamed, download})
+    for (const QString& path : {library, steamEngine, download})
         QCOMPARE(mark(path), 0);
 
+    // The finding as the check makes it: the repair must leave the next check with nothing.
     Probe::Result result;
     result.quillfernDir = root();
-    result.quarantinedPaths = {wine, bin + QStringLiteral("/helpers")};
+    result.quarantinedPaths = Probe::quarantined(Probe::engineFolders(root()));
+    QCOMPARE(result.quarantinedPaths.size(), 3);
     const std::optional<Remedy> remedy = remedyFor(result, QStringLiteral("quarantine"));
     QVERIFY(remedy);
     QCOMPARE(runRemedy(*remedy), std::nullopt);
 
-    QVERIFY(!marked(wine));
-    QVERIFY(!marked(bin + QStringLiteral("/helpers")));
-    QVERIFY(!marked(inner));
-    QVERIFY(marked(unnamed)); // not named by the finding
+    QCOMPARE(Probe::quarantined(Probe::engineFolders(root())), QStringList {});
+    QVERIFY(!marked(library));
+    QVERIFY(!marked(steamEngine));
     QVERIFY(marked(download)); // elsewhere in the data root
 }
 

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QUrlQuery>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString logsFolder()
@@ -71,6 +73,10 @@ private slots:
     void excerptsKeepTheLastThirtyLinesThatSaySomething();
     void logsThatSayNothingAreLeftOutOneByOne();
     void homeFolderIsWrittenAsTilde();
+    void personalPathsAreHidden_data();
+    void personalPathsAreHidden();
+    void logsThatAreNotFilesAreSkippedWithoutWaiting();
+    void aHugeLogIsReadFromItsEnd();
     void composePutsTheReportOnTheClipboardAndOpensAMailDraft_data();
     void composePutsTheReportOnTheClipboardAndOpensAMailDraft();
 };
@@ -166,20 +172,22 @@ void TestFeedback::logsThatSayNothingAreLeftOutOneByOne()
     writeLog(QStringLiteral("latin1.log"),
         "Gr\xfc\xdf"
         "e\n",
-        3); // not UTF-8
+        3); // not UTF-8: each bad byte becomes U+FFFD
     writeLog(QStringLiteral("b.log"), "vier\n", 4);
-    // The fourth newest is never read, even though two of the three newest yield nothing.
+    // The fourth and fifth newest are never read, even though one of the three newest yields nothing.
     writeLog(QStringLiteral("c.log"), "zu alt\n", 5);
 
     const QString report = Feedback::fullReport();
     QVERIFY2(report.endsWith(QStringLiteral("\n\nLetzte Protokolle\n-----------------\n"
-                                            "--- a.log ---\neins  \nzwei\ndrei")),
+                                            "--- a.log ---\neins  \nzwei\ndrei\n\n"
+                                            "--- latin1.log ---\nGr\uFFFD\uFFFDe")),
         qPrintable(report.right(300)));
 
     // With only blank logs there is nothing to excerpt: no log section.
     QVERIFY(QFile::remove(logsFolder() + QStringLiteral("/a.log")));
     QVERIFY(QFile::remove(logsFolder() + QStringLiteral("/b.log")));
     QVERIFY(QFile::remove(logsFolder() + QStringLiteral("/c.log")));
+    QVERIFY(QFile::remove(logsFolder() + QStringLiteral("/latin1.log")));
     QCOMPARE(withoutHead(Feedback::fullReport()), QStringLiteral("\n") + diagnosis());
 }
 
@@ -221,6 +229,77 @@ void TestFeedback::homeFolderIsWrittenAsTilde()
     QVERIFY(report.contains(QStringLiteral("\nPfad: ~/Downloads/setup.exe")));
     // Only the two lines that name another folder keep the home's text.
     QCOMPARE(report.count(home), 2);
+}
+
+void TestFeedback::personalPathsAreHidden_data()
+{
+    // "HOME" stands for the home folder's path, "ana" for a login name as Wine writes it.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("home at the end of a sentence") << "Fehler in HOME." << "Fehler in ~.";
+    QTest::newRow("home before a pipe") << "HOME|/tmp" << "~|/tmp";
+    QTest::newRow("home in square brackets") << "[HOME]" << "[~]";
+    QTest::newRow("home in angle brackets") << "<HOME>" << "<~>";
+    QTest::newRow("home in braces") << "{HOME/x}" << "{~/x}";
+    QTest::newRow("another folder beside the home stays") << "HOME.alt/datei" << "HOME.alt/datei";
+    QTest::newRow("Wine user folder with slashes")
+        << "C:/users/ana/AppData/Local/Temp/setup.log" << "C:/users/<Benutzer>/AppData/Local/Temp/setup.log";
+    QTest::newRow("Wine user folder with backslashes") << "C:\\users\\ana\\Documents" << "C:\\users\\<Benutzer>\\Documents";
+    QTest::newRow("Wine user folder, doubled backslashes, other case")
+        << "L\"c:\\\\Users\\\\ana\\\\Desktop\\\\x.exe\"" << "L\"c:\\\\Users\\\\<Benutzer>\\\\Desktop\\\\x.exe\"";
+    QTest::newRow("Wine user folder at the end") << "Profil: C:\\users\\ana" << "Profil: C:\\users\\<Benutzer>";
+    QTest::newRow("Wine's shared folder stays") << "C:\\users\\Public\\Desktop" << "C:\\users\\Public\\Desktop";
+}
+
+void TestFeedback::personalPathsAreHidden()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    const QString home = QDir::homePath();
+    line.replace(QStringLiteral("HOME"), home);
+    shown.replace(QStringLiteral("HOME"), home);
+    writeLog(QStringLiteral("wine.log"), line.toUtf8() + '\n', 1);
+
+    const QString report = Feedback::fullReport();
+    QVERIFY2(report.endsWith(QStringLiteral("--- wine.log ---\n") + shown), qPrintable(report.right(200)));
+}
+
+void TestFeedback::logsThatAreNotFilesAreSkippedWithoutWaiting()
+{
+    // A pipe named like the newest log would keep a blocking open waiting for a writer forever; a
+    // link would bring another folder's file into the report.
+    const QString pipe = logsFolder() + QStringLiteral("/wine-stuck.log");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString secret = QDir::homePath() + QStringLiteral("/geheim.txt");
+    TestSupport::writeFile(secret, "Kennwort\n");
+    QVERIFY(QFile::link(secret, logsFolder() + QStringLiteral("/verweis.log")));
+    writeLog(QStringLiteral("steam.log"), "echt\n", 10);
+
+    const QString report = Feedback::fullReport();
+    QVERIFY2(report.endsWith(QStringLiteral("Letzte Protokolle\n-----------------\n--- steam.log ---\necht")),
+        qPrintable(report.right(200)));
+    QVERIFY(!report.contains(QStringLiteral("Kennwort")));
+}
+
+void TestFeedback::aHugeLogIsReadFromItsEnd()
+{
+    // 400 MB (sparse) before the last lines: only the end is read, not the whole log.
+    writeLog(QStringLiteral("game-1.log"), {}, 1);
+    const QString path = logsFolder() + QStringLiteral("/game-1.log");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(400LL * 1000 * 1000));
+    QVERIFY(file.seek(file.size()));
+    file.write(numberedLines("Zeile", 40));
+    file.close();
+
+    QStringList expected;
+    for (int i = 11; i <= 40; ++i)
+        expected << QStringLiteral("Zeile %1").arg(i);
+    const QString report = Feedback::fullReport();
+    QVERIFY2(report.endsWith(QStringLiteral("--- game-1.log ---\n") + expected.join(QLatin1Char('\n'))),
+        qPrintable(report.right(400)));
 }
 
 void TestFeedback::composePutsTheReportOnTheClipboardAndOpensAMailDraft_data()

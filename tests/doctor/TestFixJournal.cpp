@@ -329,6 +329,14 @@ void TestFixJournal::revertByOperation_data()
         << "Sicherungen/20250131T14:05:09-nvngx.dll" << QStringList {"Sicherungen/20250131T14:05:09-nvngx.dll"} << true
         << QString() << true << QStringList {game + "nvngx.dll", "Sicherungen/20250131T14:05:09-nvngx.dll"}
         << QStringList {};
+    // The operation wrote a file: undo never removes a folder in its place (here the play prefix).
+    QTest::newRow("replaced whose path is now a folder is refused")
+        << "replaced" << QStringLiteral("Bottles/SteamGames")
+        << "Sicherungen/20250131T14:05:09-nvngx.dll" << QStringList {"Sicherungen/20250131T14:05:09-nvngx.dll"} << false
+        << "lässt sich nicht zurücknehmen" << false << QStringList {game + "Game.exe"} << QStringList {};
+    QTest::newRow("renamed with a folder at the old name is refused")
+        << "renamed" << game + "a" << game + "b.ini" << QStringList {game + "a/", game + "b.ini"} << false
+        << "lässt sich nicht zurücknehmen" << false << QStringList {game + "a/file", game + "b.ini"} << QStringList {};
     QTest::newRow("cleared attribute is never undone")
         << "clearedAttribute" << game + "Game.exe" << QString() << QStringList {} << false
         << "Ein entferntes Dateimerkmal lässt sich nicht sinnvoll zurücksetzen — es war der Grund des Problems."

@@ -145,7 +145,7 @@ private slots:
     void engines();
     void hungVersionProbeIsCutOff();
 
-    void quarantineMarkOfTheEntriesInBin();
+    void quarantineMarkAnywhereInTheEngines();
     void d3dMetal_data();
     void d3dMetal();
     void nvngx_data();
@@ -498,16 +498,19 @@ void TestProbe::hungVersionProbeIsCutOff()
     QVERIFY(!TestSupport::isRunning(pid));
 }
 
-void TestProbe::quarantineMarkOfTheEntriesInBin()
+void TestProbe::quarantineMarkAnywhereInTheEngines()
 {
     const QString bin = cx() + QStringLiteral("/bin");
-    QCOMPARE(collect().quarantinedPaths, QStringList {}); // no folder
+    const QString staging = EngineManager::stagingWineDirectory();
+    QCOMPARE(collect().quarantinedPaths, QStringList {}); // no engine
 
     writeFile(bin + QStringLiteral("/wine"), "wine");
     writeFile(bin + QStringLiteral("/.versteckt"), "hidden");
     writeFile(bin + QStringLiteral("/wineserver"), "server");
     writeFile(bin + QStringLiteral("/leer"), "empty mark");
-    writeFile(bin + QStringLiteral("/tief/innen"), "below bin");
+    writeFile(cx() + QStringLiteral("/lib/wine/x86_64-windows/d3d11.dll"), "library");
+    writeFile(staging + QStringLiteral("/bin/wine"), "steam engine");
+    writeFile(root() + QStringLiteral("/Downloads/anderes.dmg"), "not an engine");
     QVERIFY(QDir().mkpath(bin + QStringLiteral("/ordner")));
     const int first = mark(bin + QStringLiteral("/wine"));
     if (first == 1)
@@ -515,14 +518,18 @@ void TestProbe::quarantineMarkOfTheEntriesInBin()
     QCOMPARE(first, 0);
     QCOMPARE(mark(bin + QStringLiteral("/.versteckt")), 0);
     QCOMPARE(mark(bin + QStringLiteral("/ordner")), 0);
-    QCOMPARE(mark(bin + QStringLiteral("/tief/innen")), 0);
+    QCOMPARE(mark(cx() + QStringLiteral("/lib/wine/x86_64-windows/d3d11.dll")), 0);
+    QCOMPARE(mark(staging + QStringLiteral("/bin/wine")), 0);
+    QCOMPARE(mark(root() + QStringLiteral("/Downloads/anderes.dmg")), 0);
     QCOMPARE(mark(bin + QStringLiteral("/leer"), QByteArray()), 0); // a mark without a value does not count
 
     QStringList found = collect().quarantinedPaths;
     found.sort();
-    QCOMPARE(found,
-        (QStringList {
-            bin + QStringLiteral("/.versteckt"), bin + QStringLiteral("/ordner"), bin + QStringLiteral("/wine")}));
+    QStringList expected {bin + QStringLiteral("/.versteckt"), bin + QStringLiteral("/ordner"),
+        bin + QStringLiteral("/wine"), cx() + QStringLiteral("/lib/wine/x86_64-windows/d3d11.dll"),
+        staging + QStringLiteral("/bin/wine")};
+    expected.sort();
+    QCOMPARE(found, expected);
 }
 
 void TestProbe::d3dMetal_data()

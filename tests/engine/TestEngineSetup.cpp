@@ -485,6 +485,8 @@ private slots:
         writeFile(root() + QStringLiteral("/.entpacken-e5f6a7b8"), "a stale file of that name");
         writeFile(root() + QStringLiteral("/winecx.tar.gz.kQzTwa"), QByteArray(4096, 'z'));
         writeFile(root() + QStringLiteral("/wine-staging.tar.xz.Ab3dEf"), QByteArray(4096, 'x'));
+        // The Steam engine's download of a run killed before it was unpacked.
+        writeFile(root() + QStringLiteral("/wine-staging.tar.xz"), QByteArray(4096, 's'));
         const QStringList kept {QStringLiteral(".entpacken-Notizen.txt"), QStringLiteral(".entpacken-1A2B3C4D5"),
             QStringLiteral("winecx.tar.gz.unreadable"), QStringLiteral("games.json.kQzTwa")};
         for (const QString& name : kept)

@@ -41,18 +41,19 @@ void TestDocumentFile::loadingRemovesStaleTemporaries_data()
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("removed");
 
-    // The atomic writer links its finished file in under "<name>.XXXXXX" (mixed-case letters and
-    // digits) and then renames it over the document; a kill between the two leaves it.
-    QTest::newRow("the writer's temporary goes") << "games.json.kQzTwa" << false << true;
-    QTest::newRow("a temporary with digits goes") << "games.json.A1b2C3" << false << true;
+    // The writer fills "<name>.quillfern-temp-XXXXXX" and renames it over the document; a kill
+    // between the two leaves it. Everything else beside the document may be the user's.
+    QTest::newRow("the writer's temporary goes") << "games.json.quillfern-temp-kQzTwa" << false << true;
+    QTest::newRow("a temporary with digits goes") << "games.json.quillfern-temp-A1b2C3" << false << true;
     QTest::newRow("the document stays") << "games.json" << false << false;
+    QTest::newRow("a user's backup stays") << "games.json.backup" << false << false;
+    QTest::newRow("a user's six-letter copy stays") << "games.json.Before" << false << false;
+    QTest::newRow("six random characters without the mark stay") << "games.json.kQzTwa" << false << false;
     QTest::newRow("the kept unreadable copy stays") << "games.json.unreadable" << false << false;
-    QTest::newRow("a numbered unreadable copy stays") << "games.json.unreadable-2" << false << false;
-    QTest::newRow("seven characters stay") << "games.json.kQzTwaX" << false << false;
-    QTest::newRow("five characters stay") << "games.json.kQzTw" << false << false;
-    QTest::newRow("other characters stay") << "games.json.kQz-wa" << false << false;
-    QTest::newRow("another document's temporary stays") << "programs.json.kQzTwa" << false << false;
-    QTest::newRow("a folder of that name stays") << "games.json.kQzTwb" << true << false;
+    QTest::newRow("seven characters stay") << "games.json.quillfern-temp-kQzTwaX" << false << false;
+    QTest::newRow("other characters stay") << "games.json.quillfern-temp-kQz-wa" << false << false;
+    QTest::newRow("another document's temporary stays") << "programs.json.quillfern-temp-kQzTwa" << false << false;
+    QTest::newRow("a folder of that name stays") << "games.json.quillfern-temp-kQzTwb" << true << false;
 }
 
 void TestDocumentFile::loadingRemovesStaleTemporaries()
@@ -81,7 +82,8 @@ void TestDocumentFile::settingsLoadCleansTheSettingsFolder()
     Defaults::shared().setString(QStringLiteral("steam.graphicsSignature"), QStringLiteral("abc"));
     const QString store = Defaults::filePath();
     const QString folder = QFileInfo(store).absolutePath();
-    writeFile(store + QStringLiteral(".PqRsTu"), QByteArray(8192, 'p'));
+    writeFile(store + QStringLiteral(".quillfern-temp-PqRsTu"), QByteArray(8192, 'p'));
+    writeFile(store + QStringLiteral(".backup"), "<plist>meins");
     writeFile(store + QStringLiteral(".unreadable"), "<plist>kaputt");
 
     Defaults::shared().reload();
@@ -89,7 +91,8 @@ void TestDocumentFile::settingsLoadCleansTheSettingsFolder()
         std::optional<QString>(QStringLiteral("abc")));
 
     QCOMPARE(
-        entries(folder), (QStringList {QStringLiteral("defaults.plist"), QStringLiteral("defaults.plist.unreadable")}));
+        entries(folder), (QStringList {QStringLiteral("defaults.plist"), QStringLiteral("defaults.plist.backup"),
+            QStringLiteral("defaults.plist.unreadable")}));
 }
 
 QUILLFERN_TEST_MAIN(TestDocumentFile)

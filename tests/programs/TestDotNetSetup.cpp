@@ -96,6 +96,8 @@ dir="$FAKE_WINE_DIR"
 line=""
 for argument in "$@"; do line="$line$argument	"; done
 printf '%s\n' "$line" >> "$dir/commands.txt"
+# A prefix Wine brings up to date first: every command waits as long as the file says.
+case "$1" in *.exe) ;; *) if [ -f "$dir/slow" ]; then sleep "$(cat "$dir/slow")"; fi ;; esac
 case "$1" in
 reg)
     if [ "$2" = query ] && [ -f "$dir/release" ]; then
@@ -144,6 +146,7 @@ private slots:
     void freshPrefixRunsEveryStepInOrder();
     void secondCallAfterSuccessRunsNoWineCommand();
     void presentRuntimeDownloadsNothing();
+    void slowWineCommandsAreWaitedFor();
     void failureSetsWindows10AndRestoresTheStatus_data();
     void failureSetsWindows10AndRestoresTheStatus();
     void concurrentCallsShareOneSetUp();
@@ -402,7 +405,8 @@ void TestDotNetSetup::freshPrefixRunsEveryStepInOrder()
     QVERIFY(environment.contains(QStringLiteral("MVK_CONFIG_LOG_LEVEL=1\n")));
     QVERIFY(environment.contains(QStringLiteral("WINEPREFIX=") + prefix + QLatin1Char('\n')));
     QVERIFY(!environment.contains(QStringLiteral("mshtml=")));
-    QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/users/crossover/AppData/Local/Temp")).isDir());
+    // %TEMP% as Debian's Wine reports it ("C:\\users\\crossover\\Temp").
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/users/crossover/Temp")).isDir());
 
     // Installers that did their work are gone; the prefix counts as set up; the journal lists it.
     QCOMPARE(filesIn(downloads()), QStringList {});
@@ -456,6 +460,26 @@ void TestDotNetSetup::presentRuntimeDownloadsNothing()
     for (int i = 3; i < 7; ++i)
         QVERIFY2(ran[i].startsWith(QStringLiteral("reg\tadd\tHKLM\\SOFTWARE\\")), qPrintable(ran[i]));
     QCOMPARE(activity.shown, QStringList {QStringLiteral("caller")});
+    QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
+}
+
+void TestDotNetSetup::slowWineCommandsAreWaitedFor()
+{
+    // The runtime is present, but each Wine command takes longer than a question to an up-to-date
+    // prefix may (0.3 s at this scale): the set-up still finds 4.8 and fetches nothing.
+    Timing::setScale(0.01);
+    const QString prefix = makePrefix();
+    writeFile(prefix + QStringLiteral("/drive_c/windows/system32/mscoree.dll"), "MZ a Windows DLL");
+    writeFile(m_work->filePath(QStringLiteral("wine/release")), "533325");
+    writeFile(m_work->filePath(QStringLiteral("wine/slow")), "0.6");
+    QVERIFY(DotNetDetection::queryTimeLimit * 0.01 < 0.6 && DotNetSetup::commandTimeLimit * 0.01 > 0.6);
+
+    const int requestsBefore = requests();
+    RecordedActivity activity(QStringLiteral("caller"));
+    QCOMPARE(failureOf(DotNetSetup::ensureDotNetFramework(prefix, environmentFor(prefix), activity)), std::nullopt);
+
+    QCOMPARE(requests(), requestsBefore);
+    QCOMPARE(commands().size(), 7);
     QVERIFY(TestSupport::await(DotNetDetection::hasDotNetFramework(prefix)));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ProcessRunner.h"
 #include "programs/DotNetDetection.h"
 #include "programs/LogLines.h"
+#include "programs/ProgramPrefix.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestPaths.h"
@@ -40,7 +41,7 @@ void TestInstallerDiagnosisWine::missingLibraryIsNamedFromWinesOwnLine()
 
     const QString wineLog = LogLines::cleanLogTail(QStringLiteral("installer"), 4000);
     const InstallerDiagnosis diagnosis = InstallerDiagnosis::examine(status, wineLog,
-        prefix.hostPath(QStringLiteral("C:\\users\\crossover\\AppData\\Local\\Temp")), since,
+        ProgramPrefix::tempDirectory(prefix.path()), since,
         InstallerProbe::inspect(exe), TestSupport::await(DotNetDetection::hasDotNetFramework(prefix.path())));
     QVERIFY2(diagnosis.message
             == QStringLiteral("needsmissing.exe braucht die Windows-Bibliothek quillfernmissing.dll, die in der "

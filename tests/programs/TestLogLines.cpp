@@ -51,8 +51,8 @@ void TestLogLines::cleanLogTail_data()
     QTest::newRow("the last two of the kept lines")
         << std::optional<QByteArray>("a\nb\nfixme: c\nd\n\te\n") << 2 << "b\nd";
     QTest::newRow("no lines asked") << std::optional<QByteArray>("a\nb\n") << 0 << "";
-    QTest::newRow("invalid UTF-8 anywhere gives nothing")
-        << std::optional<QByteArray>("err:one\nbad \xE4 byte\nerr:two\n") << 40 << "";
+    QTest::newRow("invalid UTF-8 costs only its own character")
+        << std::optional<QByteArray>("err:one\nbad \xE4 byte\nerr:two\n") << 40 << "err:one\nbad \uFFFD byte\nerr:two";
     QTest::newRow("UTF-8 umlauts and other line breaks") << std::optional<QByteArray>("Gr\xC3\xBC\xC3\x9F"
                                                                                       "e\r\nzwei\xE2\x80\xA8"
                                                                                       "drei")

@@ -8,6 +8,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 using Reply = TestSupport::TestServer::Reply;
@@ -31,6 +34,12 @@ private slots:
     void downloadWritesOnlyAWholeAnswer_data();
     void downloadWritesOnlyAWholeAnswer();
     void downloadNeverWritesThroughAnExistingName();
+    void aConnectionEndedBeforeTheAnnouncedLengthFails_data();
+    void aConnectionEndedBeforeTheAnnouncedLengthFails();
+    void largeBodiesArriveWholeOrFail_data();
+    void largeBodiesArriveWholeOrFail();
+    void bodiesBeyondTheLimitFail_data();
+    void bodiesBeyondTheLimitFail();
     void plainHttpIsNeverRequested();
     void testCertificateIsTrustedOnlyThroughTheHook();
 
@@ -285,6 +294,156 @@ void TestRemoteRequest::downloadNeverWritesThroughAnExistingName()
     QCOMPARE(m_https.server().requestCount(QStringLiteral("/abbild.dmg")), before);
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails_data()
+{
+    QTest::addColumn<bool>("toFile");
+    QTest::newRow("in memory") << false;
+    QTest::newRow("into a file") << true;
+}
+
+// A server (Qt's own this time) that announces a length, sends less and closes the connection in
+// the ordinary way. Qt's HTTP reader takes a connection that is found closed with nothing left to
+// read, while it reads a body, as the end of a body sent without a length: status 200, no error,
+// whatever the announced length said. Whether a run gets there or to an error depends on when the
+// close is noticed; either way the answer must be a failure.
+void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails()
+{
+    QFETCH(bool, toFile);
+
+    QTemporaryDir certificates;
+    QString certificatePath;
+    QString keyPath;
+    QVERIFY(TestSupport::TestServer::makeCertificate(certificates.path(), &certificatePath, &keyPath));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate::fromPath(certificatePath).value(0));
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    RemoteRequest::setExtraCaCertificatesForTesting(QSslCertificate::fromPath(certificatePath));
+
+    const QByteArray body(3 * 1048576, 'k');
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+        auto* socket = qobject_cast<QSslSocket*>(server.nextPendingConnection());
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, &body] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                + QByteArray::number(body.size() + 105) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("abbild"));
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/abbild").arg(server.serverPort()));
+    const auto answer = toFile ? TestSupport::await(RemoteRequest::download(url, path, {})) : get(url);
+    m_https.trust(true);
+
+    QVERIFY2(!answer.ok(), "a body cut short counted complete");
+    QCOMPARE(answer.status, 0);
+    // Which of the two a run sees depends on when the end of the connection is noticed.
+    QVERIFY2(answer.errorText == QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.")
+            || answer.errorText == QStringLiteral("Der Server hat die Verbindung vorzeitig beendet."),
+        qPrintable(answer.errorText));
+    QVERIFY(answer.body.isEmpty());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestRemoteRequest::largeBodiesArriveWholeOrFail_data()
+{
+    QTest::addColumn<int>("truncateAfter");
+    QTest::addColumn<bool>("toFile");
+
+    // 20 MiB and a little: bodies of this size arrived cut at their last MiB boundary.
+    QTest::newRow("whole, in memory") << -1 << false;
+    QTest::newRow("whole, into a file") << -1 << true;
+    QTest::newRow("cut at a MiB boundary, in memory") << 20 * 1048576 << false;
+    QTest::newRow("cut at a MiB boundary, into a file") << 20 * 1048576 << true;
+}
+
+void TestRemoteRequest::largeBodiesArriveWholeOrFail()
+{
+    QFETCH(int, truncateAfter);
+    QFETCH(bool, toFile);
+
+    QByteArray body(20971625, 'b');
+    for (qsizetype i = 0; i < body.size(); i += 4093)
+        body[i] = char(i / 4093);
+    Reply reply = HttpsFixture::reply(200, body, "application/octet-stream");
+    reply.truncateAfter = truncateAfter;
+    m_https.server().setReply(QStringLiteral("/gross"), reply);
+    const QUrl url = m_https.server().url(QStringLiteral("/gross"));
+    RemoteRequest::Options options;
+    options.maximumBytes = 64 * 1048576;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gross"));
+    const auto answer = toFile ? TestSupport::await(RemoteRequest::download(url, path, options)) : get(url, options);
+    if (truncateAfter >= 0) {
+        QVERIFY2(!answer.ok(), "a body cut short counted complete");
+        QCOMPARE(answer.status, 0);
+        QVERIFY2(answer.errorText == QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.")
+                || answer.errorText == QStringLiteral("Der Server hat die Verbindung vorzeitig beendet."),
+            qPrintable(answer.errorText));
+        QVERIFY(answer.body.isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
+    QVERIFY2(answer.ok(), qPrintable(answer.errorText));
+    if (toFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == body);
+    } else {
+        QVERIFY(answer.body == body);
+    }
+}
+
+void TestRemoteRequest::bodiesBeyondTheLimitFail_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("at the limit") << 65536 << false << false << true;
+    QTest::newRow("one byte beyond, announced") << 65537 << false << false << false;
+    QTest::newRow("far beyond, without a length") << 1048576 << true << false << false;
+    QTest::newRow("far beyond, into a file") << 1048576 << false << true << false;
+}
+
+void TestRemoteRequest::bodiesBeyondTheLimitFail()
+{
+    QFETCH(int, size);
+    QFETCH(bool, chunked);
+    QFETCH(bool, toFile);
+    QFETCH(bool, ok);
+
+    Reply reply = HttpsFixture::reply(200, QByteArray(size, 'g'), "application/octet-stream");
+    reply.withoutContentLength = chunked;
+    m_https.server().setReply(QStringLiteral("/begrenzt"), reply);
+    RemoteRequest::Options options;
+    options.maximumBytes = 65536;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("begrenzt"));
+    const QUrl url = m_https.server().url(QStringLiteral("/begrenzt"));
+
+    const auto answer = toFile ? TestSupport::await(RemoteRequest::download(url, path, options)) : get(url, options);
+
+    QCOMPARE(answer.ok(), ok);
+    if (ok) {
+        QCOMPARE(answer.body.size(), size);
+        return;
+    }
+    QCOMPARE(answer.status, 0);
+    QCOMPARE(answer.errorText, QStringLiteral("Die Antwort des Servers ist ungewöhnlich groß und wurde verworfen."));
+    QVERIFY(answer.body.isEmpty());
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestRemoteRequest::plainHttpIsNeverRequested()

@@ -332,6 +332,11 @@ void TestSponsorFeed::failedFetchKeepsThePreviousList_data()
     QTest::newRow("no answer within the time-out") << slow << 0.01;
     QTest::newRow("redirect to another host")
         << HttpsFixture::redirect(QUrl(QStringLiteral("https://localhost/x"))) << 1.0;
+    // A valid list, but far beyond any feed: it would be kept in the settings file.
+    QTest::newRow("a feed of 2 MiB")
+        << HttpsFixture::reply(200, document({announcement(QStringLiteral("z"))}) + QByteArray(2 * 1048576, ' '),
+               "application/octet-stream")
+        << 1.0;
 }
 
 void TestSponsorFeed::failedFetchKeepsThePreviousList()

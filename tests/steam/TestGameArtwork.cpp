@@ -30,6 +30,8 @@ private slots:
     void freshCacheIsShownWithoutAsking();
     void staleCopyIsRevalidated_data();
     void staleCopyIsRevalidated();
+    void damagedCacheIsNoCacheHit_data();
+    void damagedCacheIsNoCacheHit();
     void nonImageIsNeitherShownNorWritten_data();
     void nonImageIsNeitherShownNorWritten();
     void nothingIsFetchedWithoutPermission_data();
@@ -329,6 +331,46 @@ void TestGameArtwork::staleCopyIsRevalidated()
     // Confirmed or replaced, the copy is fresh again.
     store.request(appID, ArtworkKind::portrait);
     QVERIFY(!store.isFetching(appID, ArtworkKind::portrait));
+}
+
+void TestGameArtwork::damagedCacheIsNoCacheHit_data()
+{
+    QTest::addColumn<QString>("appID");
+    QTest::addColumn<int>("daysOld");
+    QTest::addColumn<QList<int>>("statuses");
+
+    // The server confirms the date it was asked about; the damaged bytes must not live on by it.
+    QTest::newRow("a stale damaged copy is not confirmed by a 304") << "74" << 30 << QList<int> {304, 200};
+    QTest::newRow("a fresh damaged copy is fetched anew") << "75" << 1 << QList<int> {200};
+}
+
+void TestGameArtwork::damagedCacheIsNoCacheHit()
+{
+    QFETCH(QString, appID);
+    QFETCH(int, daysOld);
+    QFETCH(QList<int>, statuses);
+
+    const QString file = cacheFile(appID, QStringLiteral("portrait"));
+    QByteArray damaged = picture(Qt::yellow);
+    damaged.truncate(damaged.size() / 3);
+    writeCacheFile(file, damaged, QDateTime::currentDateTimeUtc().addDays(-daysOld));
+    const QByteArray renewed = picture(Qt::cyan);
+    QList<Reply> replies;
+    for (const int status : statuses)
+        replies << HttpsFixture::reply(status, status == 200 ? renewed : QByteArray(), "image/jpeg");
+    m_https.server().setReplies(path(appID, QStringLiteral("library_600x900_2x.jpg")), replies);
+
+    ArtworkStore& store = ArtworkStore::shared();
+    store.request(appID, ArtworkKind::portrait);
+    QTRY_VERIFY(store.image(appID, ArtworkKind::portrait));
+    QTRY_VERIFY(!store.isFetching(appID, ArtworkKind::portrait));
+    QCOMPARE(colorOf(*store.image(appID, ArtworkKind::portrait)), QColor(Qt::cyan));
+    QFile cached(file);
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), renewed);
+    QCOMPARE(requestsFor(appID), statuses.size());
+    // The whole picture was asked for without a condition.
+    QVERIFY(!m_https.server().requests().last().headers.contains("if-modified-since"));
 }
 
 void TestGameArtwork::nonImageIsNeitherShownNorWritten_data()

@@ -115,6 +115,9 @@ void TestSteamApp::pathsLieInThePlayPrefix()
     QCOMPARE(SteamApp::setupExe(), p + "/drive_c/SteamSetup.exe");
     QCOMPARE(SteamApp::htmlCache(), p + "/drive_c/users/" + WineProfile::userName() + "/AppData/Local/Steam/htmlcache");
     QCOMPARE(SteamApp::steamExeWin, "C:\\Program Files (x86)\\Steam\\steam.exe");
+    // A question creates no folder.
+    QVERIFY(!SteamApp::isInstalled());
+    QVERIFY(!QFileInfo::exists(dataRoot() + "/Bottles"));
 }
 
 void TestSteamApp::dataRootsListTheCurrentRootFirst()
@@ -185,7 +188,8 @@ void TestSteamApp::logTail_data()
     QTest::newRow("every line break separates, the ends are trimmed") << QByteArray("a\r\n b \rc\vd\x0c  e\xe2\x80\xa8"
                                                                                     "f  \n")
                                                                       << 3 << "d\n  e\nf";
-    QTest::newRow("not UTF-8: nothing") << QByteArray("ok\n\xff\xfe\n") << 40 << "";
+    QTest::newRow("not UTF-8: each bad byte is a replacement character")
+        << QByteArray("ok\n\xff\xfe\n") << 40 << "ok\n\uFFFD\uFFFD";
     QTest::newRow("a missing log: nothing") << QByteArray() << 40 << "";
 }
 

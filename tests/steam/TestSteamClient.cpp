@@ -199,6 +199,8 @@ void TestSteamClient::legacyClient(const QString& folder, const QString& origin)
     writeFile(folder + QStringLiteral("/public/steamui.txt"), "ui");
     writeFile(folder + QStringLiteral("/Config-Before-Quillfern/kept.txt"), "letter case counts here");
     makeLink(QStringLiteral("steam.exe"), folder + QStringLiteral("/link.exe"));
+    // A link that names the earlier prefix itself: kept as a link, a later write would land there.
+    makeLink(folder + QStringLiteral("/public/steamui.txt"), folder + QStringLiteral("/public/absolute.txt"));
     // Left behind:
     writeFile(folder + QStringLiteral("/steamapps/appmanifest_7.acf"), "\"AppState\"\n{\n}\n");
     writeFile(folder + QStringLiteral("/UserData/1/localconfig.vdf"), "user");
@@ -269,6 +271,8 @@ void TestSteamClient::installAdoptsAnEarlierClient()
         (QStringList {"Config-Before-Quillfern", "bin", "link.exe", "origin.txt", "package", "public", "steam.exe",
             "steamapps"}));
     QCOMPARE(linkTarget(steam + QStringLiteral("/link.exe")), QStringLiteral("steam.exe"));
+    QVERIFY(!QFileInfo(steam + QStringLiteral("/public/absolute.txt")).isSymLink());
+    QCOMPARE(readText(steam + QStringLiteral("/public/absolute.txt")), "ui");
     // The games are reached through the library link, not copied.
     QVERIFY(QFileInfo(steam + QStringLiteral("/steamapps")).isSymLink());
     // The adopted client got the starter before it took its place.
@@ -357,6 +361,7 @@ void TestSteamClient::installerRun_data()
     QTest::addColumn<double>("scale");
     QTest::addColumn<QString>("failure"); // empty: installed
     QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("status"); // of the installer's download
 
     QString fifty;
     QStringList last40;
@@ -369,15 +374,20 @@ void TestSteamClient::installerRun_data()
         << QStringLiteral("mkdir -p \"$WINEPREFIX/drive_c/Program Files (x86)/Steam\"\n"
                           ": > \"$WINEPREFIX/drive_c/Program Files (x86)/Steam/steam.exe\"\n")
         << 1.0 << ""
-        << "";
+        << "" << 200;
+    QTest::newRow("any 2xx answer is the installer")
+        << QStringLiteral("mkdir -p \"$WINEPREFIX/drive_c/Program Files (x86)/Steam\"\n"
+                          ": > \"$WINEPREFIX/drive_c/Program Files (x86)/Steam/steam.exe\"\n")
+        << 1.0 << "" << "" << 203;
     QTest::newRow("status 2: the status and the log's last 40 lines")
-        << fifty + QStringLiteral("exit 2\n") << 1.0 << "Steam-Installation fehlgeschlagen (2)." << last40.join('\n');
+        << fifty + QStringLiteral("exit 2\n") << 1.0 << "Steam-Installation fehlgeschlagen (2)." << last40.join('\n')
+        << 200;
     QTest::newRow("status 0 without a client")
         << QStringLiteral("echo 'Abgebrochen'\n") << 1.0 << "Steam-Installation fehlgeschlagen."
-        << "Abgebrochen";
+        << "Abgebrochen" << 200;
     QTest::newRow("an installer that does not end within 600 s")
         << QStringLiteral("exec sleep 600\n") << 0.001 << "wine hat nach 600 Sekunden nicht geantwortet."
-        << "";
+        << "" << 200;
 }
 
 void TestSteamClient::installerRun()
@@ -386,8 +396,9 @@ void TestSteamClient::installerRun()
     QFETCH(double, scale);
     QFETCH(QString, failure);
     QFETCH(QString, details);
+    QFETCH(int, status);
     const QByteArray installer = "MZ the installer " + QByteArray(QTest::currentDataTag());
-    m_https.server().setReply(installerPath, HttpsFixture::reply(200, installer, "application/octet-stream"));
+    m_https.server().setReply(installerPath, HttpsFixture::reply(status, installer, "application/octet-stream"));
     onSetup(setup);
     writeFile(SteamApp::setupExe(), "an earlier download");
     const QString shared = dataRoot() + QStringLiteral("/Bottles/Main") + steamInPrefix + QStringLiteral("/steamapps");

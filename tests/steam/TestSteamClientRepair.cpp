@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using TestSupport::readBytes;
 using TestSupport::setImmutable;
 using TestSupport::writeFile;
@@ -74,6 +76,8 @@ private slots:
     void installStarter_data();
     void installStarter();
     void failedWriteKeepsTheStepsBefore();
+    void linksAreReplacedAndPipesRefused_data();
+    void linksAreReplacedAndPipesRefused();
     void immutableFlagIsReadOfTheItemItself();
     void theBuiltStarterStandsInFrontOfTheFakeHelper();
 
@@ -250,6 +254,75 @@ void TestSteamClientRepair::failedWriteKeepsTheStepsBefore()
     }
     QCOMPARE(readBytes(helper()), helperBytes);
     QCOMPARE(readBytes(real() + QStringLiteral("/inside.txt")), QByteArray("x"));
+}
+
+void TestSteamClientRepair::linksAreReplacedAndPipesRefused_data()
+{
+    QTest::addColumn<QString>("helperKind"); // "file", "link" (to a file outside F) or "fifo"
+    QTest::addColumn<QString>("realKind"); // "none", "file" (genuine) or "link" (to a file outside F)
+    QTest::addColumn<bool>("installed");
+
+    QTest::newRow("a genuine helper reached through a link") << "link" << "none" << true;
+    QTest::newRow("a link at the genuine helper's place is replaced") << "file" << "link" << true;
+    QTest::newRow("an older starter before a link to a genuine helper") << "older" << "link" << true;
+    QTest::newRow("a pipe at the helper's place fails without waiting") << "fifo" << "file" << false;
+}
+
+// What a link leads to lies outside the Steam folder (an earlier prefix, the user's files): it is
+// never written and keeps its permissions. A pipe would keep an open waiting for a writer.
+void TestSteamClientRepair::linksAreReplacedAndPipesRefused()
+{
+    QFETCH(QString, helperKind);
+    QFETCH(QString, realKind);
+    QFETCH(bool, installed);
+
+    QTemporaryDir elsewhere;
+    const QString outsideHelper = elsewhere.filePath(QStringLiteral("helper.exe"));
+    const QString outsideReal = elsewhere.filePath(QStringLiteral("real.exe"));
+    const QByteArray helperBytes = helperKind == QLatin1String("older")
+        ? starterOf(5000, SteamClientRepair::legacyMarker)
+        : genuine(70000, 'h');
+    const QByteArray realBytes = genuine(80000, 'r');
+    writeFile(outsideHelper, helperBytes);
+    writeFile(outsideReal, realBytes);
+    QVERIFY(QFile::setPermissions(outsideHelper, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(outsideReal, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QDir().mkpath(folder()));
+    if (helperKind == QLatin1String("link"))
+        QVERIFY(QFile::link(outsideHelper, helper()));
+    else if (helperKind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(helper()).constData(), 0644), 0);
+    else
+        writeFile(helper(), helperBytes);
+    if (realKind == QLatin1String("link"))
+        QVERIFY(QFile::link(outsideReal, real()));
+    else if (realKind == QLatin1String("file"))
+        writeFile(real(), realBytes);
+
+    const QByteArray starter = starterOf(4096);
+    try {
+        QVERIFY(SteamClientRepair::installStarter(m_steam->path(), starter));
+        QVERIFY(installed);
+    } catch (const PlatformError& error) {
+        QVERIFY2(!installed, qPrintable(error.text()));
+        QVERIFY2(error.text().contains(helper()), qPrintable(error.text()));
+    }
+
+    // Outside F nothing changed: neither bytes nor permissions.
+    QCOMPARE(readBytes(outsideHelper), helperBytes);
+    QCOMPARE(readBytes(outsideReal), realBytes);
+    QCOMPARE(permissionsOf(outsideHelper), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(permissionsOf(outsideReal), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!installed)
+        return;
+    QVERIFY(!QFileInfo(helper()).isSymLink());
+    QVERIFY(readBytes(helper()).startsWith(starter));
+    QCOMPARE(permissionsOf(helper()), mode0755());
+    if (helperKind != QLatin1String("older")) {
+        // The genuine helper now stands behind the starter as a file of its own.
+        QVERIFY(!QFileInfo(real()).isSymLink());
+        QCOMPARE(readBytes(real()), helperBytes);
+    }
 }
 
 void TestSteamClientRepair::immutableFlagIsReadOfTheItemItself()

@@ -12,6 +12,9 @@
 #include "support/Files.h"
 #include "support/PrivateHome.h"
 #include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
@@ -99,6 +102,8 @@ void TestSteamStartWine::init()
     PrivateHome::reset();
     Timing::setScale(0.25);
     QVERIFY(installEngines(EngineManager::requireQuillfernDirectory()));
+    // The path getters create no folder; the prefix is copied into its place below Bottles.
+    QVERIFY(QDir().mkpath(QFileInfo(SteamApp::playPrefix()).path()));
     m_prefix = std::make_unique<WinePrefix>(SteamApp::playPrefix());
     QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
 }
