@@ -91,6 +91,8 @@ private slots:
     void fixesCloseTheErrorSheetOrLeaveItOpen();
     void repairEngineWhileASetUpRunsSaysSo();
 
+    void noGraphicsEffectSitsInsideAnother_data();
+    void noGraphicsEffectSitsInsideAnother();
     void screenshots();
 
 private:
@@ -864,6 +866,34 @@ void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
     QCOMPARE(window.alert()->message, QStringLiteral("Die Windows-Engine wird gerade schon eingerichtet."));
     engine.setWorking(false);
     engine.setLastError(std::nullopt);
+}
+
+void TestMainWindow::noGraphicsEffectSitsInsideAnother_data()
+{
+    QTest::addColumn<bool>("motion");
+    QTest::newRow("at rest") << false;
+    QTest::newRow("while pages move in") << true;
+}
+
+void TestMainWindow::noGraphicsEffectSitsInsideAnother()
+{
+    // Qt's effects do not nest: a control with an effect inside another paints nothing. Every page
+    // of the window, with games in the library and a game being measured, at rest and in the
+    // middle of its entrance.
+    QFETCH(bool, motion);
+    publishGames({SteamGame {QStringLiteral("620"), QStringLiteral("Lanterns"), QStringLiteral("/nowhere/Lanterns")},
+        SteamGame {QStringLiteral("1086940"), QStringLiteral("Night Harbor"), QStringLiteral("/nowhere/NH")}});
+    PerformanceMonitor::shared().setRunning(true);
+    ReduceMotion::setForTesting(!motion);
+    const std::unique_ptr<MainWindow> window = shownWindow();
+    for (const Screen screen : RawValue::allCases<Screen>()) {
+        Navigation::shared().setScreen(screen);
+        QCoreApplication::processEvents();
+        const QStringList nested = TestSupport::nestedEffects(window.get());
+        QVERIFY2(nested.isEmpty(), qPrintable(RawValue::toString(screen) + QStringLiteral(": ") + nested.join(u'\n')));
+    }
+    ReduceMotion::setForTesting(true);
+    PerformanceMonitor::shared().setRunning(false);
 }
 
 void TestMainWindow::screenshots()

@@ -943,6 +943,8 @@ void TestGameDetailSheet::screenshots()
     defaults.setString(QStringLiteral("policy.") + unreal + QStringLiteral(".reason"),
         QStringLiteral("die Grafikeinheit hatte bei 60 Bildern/s Luft"));
     defaults.setArray(QStringLiteral("sentry.") + unreal + QStringLiteral(".blocked"), QVariantList {"metal4"});
+    // Held back by its GPU: the main advice card, raised, with its "Übernehmen".
+    defaults.setString(QStringLiteral("bottleneck.") + unreal, QStringLiteral("gpu"));
     defaults.setBool(AdvancedSection::defaultsKey(QStringLiteral("gameargs")), true);
     const QString id = m_unity.game.appID;
     defaults.setInteger(key(id, "fps"), 30);

@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/EffectNesting.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
@@ -229,7 +230,7 @@ void AdvancedSection::applyOpenness(double openness)
     reveal->setOpenness(std::clamp(openness, 0.0, 1.0));
     // Only while it moves: content with fading parts of its own (unfolding rows) cannot paint
     // inside an effect.
-    reveal->setEnabled(openness > 0.0 && openness < 1.0);
+    EffectNesting::setActive(reveal, m_body, openness > 0.0 && openness < 1.0);
     if (openness <= 0.0) {
         m_body->setVisible(false);
         m_body->setMaximumHeight(QWIDGETSIZE_MAX);
