@@ -410,12 +410,19 @@ void TestPerformanceScreen::liveSectionFollowsTheMonitor()
         FramePolicy::shared().observe(99);
     publish(sample(99, 30, 1.5, Bottleneck::gpu, std::nullopt, battery), {99}, {20, 45.2}, {1.5}, 5);
     QCOMPARE(tiles[1]->sparkline()->maximum(), 45.2);
+    QCOMPARE(tiles[1]->value(), QStringLiteral("30.0"));
     QVERIFY(!page.enduranceCard()->isVisible());
     QVERIFY(FramePolicy::shared().liveTendency().has_value());
     QVERIFY(page.tendencyRow()->isVisible());
     QCOMPARE(page.tendencyRow()->kind(), NoteRow::Kind::info);
     QCOMPARE(page.tendencyRow()->shownText(), *FramePolicy::shared().liveTendency());
     FramePolicy::shared().end(120);
+
+    // A machine that reports no power (no battery controller, no telemetry) reads 0: that is no
+    // measurement, and the tile says so as the GPU tile does without statistics.
+    publish(sample(99, 0, 1.5, Bottleneck::gpu, std::nullopt, battery), {99}, {}, {1.5}, 0);
+    QCOMPARE(tiles[1]->value(), QStringLiteral("–"));
+    QCOMPARE(tiles[0]->value(), QStringLiteral("99"));
 
     setRunning(false);
     QVERIFY(!page.liveSection()->isVisible());
