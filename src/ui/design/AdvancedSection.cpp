@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "ui/design/AnimatedValue.h"
 #include "ui/design/EffectNesting.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
@@ -135,11 +136,17 @@ protected:
                 Qt::AlignLeft | Qt::AlignVCenter, caption.elidedText(*m_section->m_summary, Qt::ElideRight, textWidth));
             painter.setOpacity(1.0);
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             painter.setPen(QPen(Palette::accent.opacity(0.6).in(this), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 2.75, -0.75, -2.75), 6, 6);
         }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        FocusRing::mousePressed(this);
+        QAbstractButton::mousePressEvent(event);
     }
 
 private:
