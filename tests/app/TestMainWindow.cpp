@@ -90,6 +90,7 @@ private slots:
     void fixesCloseTheErrorSheetOrLeaveItOpen_data();
     void fixesCloseTheErrorSheetOrLeaveItOpen();
     void repairEngineWhileASetUpRunsSaysSo();
+    void logsNothingCanShowAreNamedToTheUser();
 
     void noGraphicsEffectSitsInsideAnother_data();
     void noGraphicsEffectSitsInsideAnother();
@@ -850,6 +851,30 @@ void TestMainWindow::fixesCloseTheErrorSheetOrLeaveItOpen()
         QCOMPARE(window.statusText(), QStringLiteral("Rosetta wird installiert…"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 60000);
     }
+}
+
+void TestMainWindow::logsNothingCanShowAreNamedToTheUser()
+{
+    // A desktop without a file manager: "Protokolle öffnen" must not just do nothing.
+    m_workspace->opens = false;
+    MainWindow window;
+    window.show();
+    QVERIFY(!window.alert());
+    window.fixOpenLogs();
+    const QString logs = *EngineManager::logsDirectory();
+    QCOMPARE(m_workspace->revealedFiles, QStringList {logs});
+    QVERIFY(window.alert());
+    QCOMPARE(window.alert()->message,
+        QStringLiteral("Kein Dateimanager konnte den Ordner mit den Protokollen öffnen. Sein Pfad liegt in der "
+                       "Zwischenablage."));
+    QCOMPARE(window.alert()->details, std::optional(logs));
+    QCOMPARE(m_workspace->clipboard, QStringList {logs});
+    window.setAlert(std::nullopt);
+
+    // Where a file manager shows the folder, nothing more is said.
+    m_workspace->opens = true;
+    window.fixOpenLogs();
+    QVERIFY(!window.alert());
 }
 
 void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
