@@ -19,7 +19,8 @@ namespace {
 
 QAction* addItem(QMenu* menu, const QString& name, const QString& text, bool enabled, std::function<void()> action)
 {
-    QAction* item = menu->addAction(text);
+    // A menu reads a single "&" as the mark of a mnemonic and hides it.
+    QAction* item = menu->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     item->setObjectName(name);
     item->setEnabled(enabled);
     QObject::connect(item, &QAction::triggered, menu, std::move(action));

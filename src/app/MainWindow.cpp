@@ -495,8 +495,15 @@ void MainWindow::fixCopyText(const QString& text)
 
 void MainWindow::fixOpenLogs()
 {
-    if (const std::optional<QString> logs = EngineManager::logsDirectory())
-        Workspace::shared().revealFile(*logs);
+    const std::optional<QString> logs = EngineManager::logsDirectory();
+    if (!logs || Workspace::shared().revealFile(*logs))
+        return;
+    // Nothing could show the folder: the user learns where it is instead of seeing nothing happen.
+    Workspace::shared().copyToClipboard(*logs);
+    setAlert(AppAlert {QUuid::createUuid(), QStringLiteral("Etwas ist schiefgelaufen"),
+        QStringLiteral("Kein Dateimanager konnte den Ordner mit den Protokollen öffnen. Sein Pfad liegt in der "
+                       "Zwischenablage."),
+        *logs, std::nullopt, std::nullopt});
 }
 
 void MainWindow::fixOpenSettings()

@@ -11,7 +11,8 @@ ScreenActions::ScreenActions(QObject* parent)
     : QObject(parent)
 {
     for (Screen screen : RawValue::allCases<Screen>()) {
-        auto* action = new QAction(Screens::title(screen), this);
+        // A menu reads a single "&" as the mark of a mnemonic and hides it.
+        auto* action = new QAction(Screens::title(screen).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         action->setObjectName(QStringLiteral("screen.") + RawValue::toString(screen));
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(Screens::digit(screen))));
         connect(action, &QAction::triggered, this, [screen] { Navigation::shared().setScreen(screen); });

@@ -37,7 +37,7 @@ QString mailBody()
         QString(),
         QStringLiteral("---"),
         QStringLiteral("Der technische Bericht liegt in deiner Zwischenablage."),
-        QStringLiteral("Bitte hier einfügen (⌘V) — er enthält keine persönlichen Daten,"),
+        QStringLiteral("Bitte hier einfügen (Strg+V) — er enthält keine persönlichen Daten,"),
         QStringLiteral("sondern Chip, macOS-Fassung, Zustand der Umgebung und die letzten"),
         QStringLiteral("Protokollzeilen."),
     }

@@ -2,7 +2,6 @@
 
 #include "platform/SystemRoot.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -10,11 +9,10 @@ namespace {
 // The value of the first "<key> : value" line of a /proc file.
 std::optional<QString> procField(const QString& file, const QString& key)
 {
-    QFile source(SystemRoot::path(file));
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<QStringList> lines = SystemRoot::readLines(SystemRoot::path(file));
+    if (!lines)
         return std::nullopt;
-    while (!source.atEnd()) {
-        const QString line = QString::fromUtf8(source.readLine());
+    for (const QString& line : *lines) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon > 0 && line.left(colon).trimmed() == key)
             return line.mid(colon + 1).trimmed();

@@ -1,7 +1,8 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/SystemRoot.h"
+
 #include <atomic>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -77,13 +78,12 @@ std::optional<QString> processorName()
         if (o.cpuinfoPath)
             path = *o.cpuinfoPath;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<QStringList> lines = SystemRoot::readLines(path);
+    if (!lines)
         return std::nullopt;
     // x86 names the brand "model name"; other architectures use "Model" or "Hardware".
     std::optional<QString> fallback;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    for (const QString& line : *lines) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;

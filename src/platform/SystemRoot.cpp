@@ -33,6 +33,27 @@ std::optional<QString> readLine(const QString& absolute)
     return QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).trimmed();
 }
 
+std::optional<QStringList> readLines(const QString& filePath)
+{
+    // /proc/cpuinfo of a machine with hundreds of processors is a few hundred kilobytes.
+    constexpr qint64 budget = 8 * 1024 * 1024;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    QByteArray bytes;
+    char chunk[16384];
+    while (bytes.size() < budget) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 void setForTesting(const std::optional<QString>& root)
 {
     QMutexLocker lock(&g_mutex);

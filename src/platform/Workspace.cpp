@@ -14,9 +14,9 @@ namespace {
 class DesktopWorkspace final : public Workspace
 {
 public:
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-    void revealFile(const QString& path) override
+    bool revealFile(const QString& path) override
     {
         // File managers that speak the FileManager1 interface select the file in its folder;
         // elsewhere the folder is opened.
@@ -25,8 +25,9 @@ public:
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     }
 
     void copyToClipboard(const QString& text) override

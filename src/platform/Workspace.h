@@ -11,8 +11,10 @@ class Workspace
 public:
     virtual ~Workspace() = default;
 
-    virtual void openUrl(const QUrl& url) = 0;
-    virtual void revealFile(const QString& path) = 0;
+    // Both return false when nothing on this desktop could be asked to open it (no file manager
+    // on the session bus and no opener of addresses); true says only that one was asked.
+    virtual bool openUrl(const QUrl& url) = 0;
+    virtual bool revealFile(const QString& path) = 0;
     virtual void copyToClipboard(const QString& text) = 0;
     // Opens the sound page of the desktop's settings (GNOME's or KDE's), else the PulseAudio volume
     // control; nothing happens on a desktop that has none of them.

@@ -15,6 +15,7 @@
 #include "steam/GameLibrary.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
+#include "ui/screens/ShownSetupRun.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -37,6 +38,7 @@ inline void reset()
     Consent::shared().reloadForTesting();
     RemoteConfig::shared().reloadForTesting();
     FirstRunSetup::shared().reloadForTesting();
+    ShownSetupRun::shared().resetForTesting();
     Navigation::setArgumentsForTesting(std::nullopt);
     Navigation::shared().resetForTesting();
     PendingModels::resetForTesting();

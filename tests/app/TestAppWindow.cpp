@@ -26,7 +26,23 @@
 
 namespace {
 
-// The texts of a menu's items, separators as "—".
+// What a menu shows of an item's text: a single "&" marks the next letter as its mnemonic and is
+// not shown; "&&" shows one "&".
+QString rendered(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+                shown += text[++i];
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+// The texts of a menu's items as the menu shows them, separators as "—".
 QStringList items(const AppWindow& window, const QString& menu)
 {
     QStringList texts;
@@ -34,7 +50,7 @@ QStringList items(const AppWindow& window, const QString& menu)
         if (action->isSeparator())
             texts << QStringLiteral("—");
         else if (action->isVisible())
-            texts << action->text();
+            texts << rendered(action->text());
     }
     return texts;
 }

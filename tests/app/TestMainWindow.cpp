@@ -90,7 +90,10 @@ private slots:
     void fixesCloseTheErrorSheetOrLeaveItOpen_data();
     void fixesCloseTheErrorSheetOrLeaveItOpen();
     void repairEngineWhileASetUpRunsSaysSo();
+    void logsNothingCanShowAreNamedToTheUser();
 
+    void noGraphicsEffectSitsInsideAnother_data();
+    void noGraphicsEffectSitsInsideAnother();
     void screenshots();
 
 private:
@@ -850,6 +853,30 @@ void TestMainWindow::fixesCloseTheErrorSheetOrLeaveItOpen()
     }
 }
 
+void TestMainWindow::logsNothingCanShowAreNamedToTheUser()
+{
+    // A desktop without a file manager: "Protokolle öffnen" must not just do nothing.
+    m_workspace->opens = false;
+    MainWindow window;
+    window.show();
+    QVERIFY(!window.alert());
+    window.fixOpenLogs();
+    const QString logs = *EngineManager::logsDirectory();
+    QCOMPARE(m_workspace->revealedFiles, QStringList {logs});
+    QVERIFY(window.alert());
+    QCOMPARE(window.alert()->message,
+        QStringLiteral("Kein Dateimanager konnte den Ordner mit den Protokollen öffnen. Sein Pfad liegt in der "
+                       "Zwischenablage."));
+    QCOMPARE(window.alert()->details, std::optional(logs));
+    QCOMPARE(m_workspace->clipboard, QStringList {logs});
+    window.setAlert(std::nullopt);
+
+    // Where a file manager shows the folder, nothing more is said.
+    m_workspace->opens = true;
+    window.fixOpenLogs();
+    QVERIFY(!window.alert());
+}
+
 void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
 {
     EngineManager& engine = EngineManager::shared();
@@ -864,6 +891,34 @@ void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
     QCOMPARE(window.alert()->message, QStringLiteral("Die Windows-Engine wird gerade schon eingerichtet."));
     engine.setWorking(false);
     engine.setLastError(std::nullopt);
+}
+
+void TestMainWindow::noGraphicsEffectSitsInsideAnother_data()
+{
+    QTest::addColumn<bool>("motion");
+    QTest::newRow("at rest") << false;
+    QTest::newRow("while pages move in") << true;
+}
+
+void TestMainWindow::noGraphicsEffectSitsInsideAnother()
+{
+    // Qt's effects do not nest: a control with an effect inside another paints nothing. Every page
+    // of the window, with games in the library and a game being measured, at rest and in the
+    // middle of its entrance.
+    QFETCH(bool, motion);
+    publishGames({SteamGame {QStringLiteral("620"), QStringLiteral("Lanterns"), QStringLiteral("/nowhere/Lanterns")},
+        SteamGame {QStringLiteral("1086940"), QStringLiteral("Night Harbor"), QStringLiteral("/nowhere/NH")}});
+    PerformanceMonitor::shared().setRunning(true);
+    ReduceMotion::setForTesting(!motion);
+    const std::unique_ptr<MainWindow> window = shownWindow();
+    for (const Screen screen : RawValue::allCases<Screen>()) {
+        Navigation::shared().setScreen(screen);
+        QCoreApplication::processEvents();
+        const QStringList nested = TestSupport::nestedEffects(window.get());
+        QVERIFY2(nested.isEmpty(), qPrintable(RawValue::toString(screen) + QStringLiteral(": ") + nested.join(u'\n')));
+    }
+    ReduceMotion::setForTesting(true);
+    PerformanceMonitor::shared().setRunning(false);
 }
 
 void TestMainWindow::screenshots()

@@ -363,7 +363,7 @@ void TestFeedback::composePutsTheReportOnTheClipboardAndOpensAMailDraft()
                        "\n"
                        "---\n"
                        "Der technische Bericht liegt in deiner Zwischenablage.\n"
-                       "Bitte hier einfügen (⌘V) — er enthält keine persönlichen Daten,\n"
+                       "Bitte hier einfügen (Strg+V) — er enthält keine persönlichen Daten,\n"
                        "sondern Chip, macOS-Fassung, Zustand der Umgebung und die letzten\n"
                        "Protokollzeilen."));
 }

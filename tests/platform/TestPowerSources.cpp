@@ -1,11 +1,16 @@
 #include "platform/PowerSources.h"
 #include "platform/Sysctl.h"
+#include "platform/SystemInfo.h"
 #include "platform/SystemRoot.h"
 #include "platform/ThermalState.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
 
 // The kernel's power, thermal and processor files, read from fixture trees laid out as Linux lays
 // them out (power-supply entries are links to their device folders).
@@ -26,6 +31,7 @@ private slots:
     void thermalState_data();
     void thermalState();
     void processorAndMemory();
+    void realKernelFiles();
 
 private:
     // Writes "<root><path>" with the text and a line feed, as the kernel shows attributes.
@@ -261,3 +267,38 @@ void TestPowerSources::processorAndMemory()
 
 QUILLFERN_TEST_MAIN(TestPowerSources)
 #include "TestPowerSources.moc"
+
+// The machine's own /proc files report a size of 0: a reader that asks QFile whether it is at the
+// end before reading finds nothing, and the window shows "Unbekannter Prozessor". What the readers
+// find must be what the kernel says, read here with a plain stream.
+void TestPowerSources::realKernelFiles()
+{
+    SystemRoot::setForTesting(std::nullopt);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/cpuinfo")).size(), 0);
+    std::optional<QString> modelName;
+    qint64 memTotalKB = 0;
+    {
+        std::ifstream cpuinfo("/proc/cpuinfo");
+        for (std::string line; std::getline(cpuinfo, line);) {
+            const QString text = QString::fromStdString(line);
+            if (text.section(QLatin1Char(':'), 0, 0).trimmed() == QLatin1String("model name")) {
+                modelName = text.section(QLatin1Char(':'), 1).simplified();
+                break;
+            }
+        }
+        std::ifstream meminfo("/proc/meminfo");
+        for (std::string line; std::getline(meminfo, line);) {
+            if (line.rfind("MemTotal:", 0) == 0) {
+                memTotalKB = QString::fromStdString(line).section(QLatin1Char(':'), 1).simplified().section(
+                    QLatin1Char(' '), 0, 0).toLongLong();
+                break;
+            }
+        }
+    }
+    QVERIFY(memTotalKB > 0);
+    QCOMPARE(Sysctl::integer(QStringLiteral("hw.memsize")), memTotalKB * 1024);
+    if (!modelName)
+        QSKIP("this processor's /proc/cpuinfo names no model");
+    QCOMPARE(Sysctl::string(QStringLiteral("machdep.cpu.brand_string")), modelName);
+    QCOMPARE(SystemInfo::processorName(), modelName);
+}

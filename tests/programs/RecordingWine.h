@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 
 // The game engine's bin/wine, replaced by a script that writes down every start and then starts
@@ -21,6 +22,7 @@ namespace RecordingWine {
 
 struct Start {
     qint64 pid = 0; // the script's process id, which becomes Wine's own (the launcher execs)
+    QByteArray startTicks; // when that process began, in clock ticks after boot (/proc/<pid>/stat)
     QString workingDirectory;
     QString wineDebug;
     QStringList arguments;
@@ -34,8 +36,14 @@ inline bool install(const QString& record)
     const QString launcher = wine + QStringLiteral("-launcher");
     if (!QFile::exists(launcher) && !QFile::rename(wine, launcher))
         return false;
-    // One line per start: pid, folder, WINEDEBUG and the arguments, separated by tabs.
-    const QString body = QStringLiteral("{ printf '%s\\t%s\\t%s' \"$$\" \"$PWD\" \"$WINEDEBUG\"\n"
+    // One line per start: pid with its start time ("pid:ticks", so that the id can later be told to
+    // be this start's and not another process's that got the id after the start ended), folder,
+    // WINEDEBUG and the arguments, separated by tabs. The start time is the 22nd field of the stat
+    // line, the 20th after the program's name.
+    const QString body = QStringLiteral("read -r stat < /proc/$$/stat\n"
+                                        "ticks() { shift 19; printf '%s' \"$1\"; }\n"
+                                        "{ printf '%s:%s\\t%s\\t%s' \"$$\" \"$(ticks ${stat##*') '})\" \"$PWD\" "
+                                        "\"$WINEDEBUG\"\n"
                                         "  for argument in \"$@\"; do printf '\\t%s' \"$argument\"; done\n"
                                         "  printf '\\n'; } >> '%1'\n"
                                         "exec '%2' \"$@\"\n")
@@ -51,7 +59,9 @@ inline QList<Start> starts(const QString& record)
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() < 3)
             continue;
-        result.append({fields[0].toLongLong(), fields[1], fields[2], fields.mid(3)});
+        const QString id = fields[0].section(QLatin1Char(':'), 0, 0);
+        const QByteArray ticks = fields[0].section(QLatin1Char(':'), 1).toLatin1();
+        result.append({id.toLongLong(), ticks, fields[1], fields[2], fields.mid(3)});
     }
     return result;
 }
@@ -67,11 +77,22 @@ inline QList<Start> startsOf(const QString& record, const QString& first)
     return result;
 }
 
-// Ends the recorded starts: calls `kill` (a `wineserver -k` of their prefix) until none of them
-// runs any more, for at most `limit`. A Wine tool started a moment ago may not have reached its
-// prefix's server yet: it survives one kill and starts a server of its own afterwards (recreating
-// a prefix that is gone meanwhile). Returns the starts still running, one line each with the
-// process's state and command line; empty when all have ended.
+// Whether the recorded start still runs: its process id is running and began when the start did.
+inline bool isRunning(const Start& start)
+{
+    if (start.startTicks.isEmpty() || !TestSupport::isRunning(start.pid))
+        return false;
+    const QByteArray stat = TestSupport::readBytes(QStringLiteral("/proc/%1/stat").arg(start.pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(19) == start.startTicks;
+}
+
+// Ends the recorded starts and returns once none of them runs, for at most `limit`: calls `kill`
+// (a `wineserver -k` of their prefix), and a start that outlives it is killed by its id. Asking the
+// server is not enough on a loaded machine: a Wine tool started a moment ago may not have reached
+// its prefix's server yet, or waits for one of its own that is being ended, and sleeps through
+// every kill of the server. Returns the starts still running, one line each with the process's
+// state and command line; empty when all have ended.
 inline QString endAll(const QString& record, const std::function<void()>& kill,
     std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
@@ -80,8 +101,9 @@ inline QString endAll(const QString& record, const std::function<void()>& kill,
         kill();
         QStringList running;
         for (const Start& start : starts(record)) {
-            if (!TestSupport::isRunning(start.pid))
+            if (!isRunning(start))
                 continue;
+            ::kill(pid_t(start.pid), SIGKILL);
             const QByteArray stat = TestSupport::readBytes(QStringLiteral("/proc/%1/stat").arg(start.pid));
             QByteArray commandLine = TestSupport::readBytes(QStringLiteral("/proc/%1/cmdline").arg(start.pid));
             commandLine.replace('\0', ' ');

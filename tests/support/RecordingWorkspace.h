@@ -14,8 +14,16 @@ public:
     RecordingWorkspace() { Workspace::setForTesting(this); }
     ~RecordingWorkspace() override { Workspace::setForTesting(nullptr); }
 
-    void openUrl(const QUrl& url) override { openedUrls.append(url); }
-    void revealFile(const QString& path) override { revealedFiles.append(path); }
+    bool openUrl(const QUrl& url) override
+    {
+        openedUrls.append(url);
+        return opens;
+    }
+    bool revealFile(const QString& path) override
+    {
+        revealedFiles.append(path);
+        return opens;
+    }
     void copyToClipboard(const QString& text) override { clipboard.append(text); }
     void openSoundSettings() override { ++soundSettingsOpened; }
 
@@ -23,6 +31,8 @@ public:
     QStringList revealedFiles;
     QStringList clipboard;
     int soundSettingsOpened = 0;
+    // False: a desktop where nothing can open addresses or folders.
+    bool opens = true;
 };
 
 } // namespace TestSupport

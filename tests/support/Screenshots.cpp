@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QTest>
 #include <QWidget>
 
@@ -17,6 +18,48 @@ QString screenshotsDirectory()
     const QString path = TestPaths::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(path);
     return path;
+}
+
+namespace {
+
+bool drawsThroughEffect(const QWidget* widget)
+{
+    return widget->graphicsEffect() && widget->graphicsEffect()->isEnabled();
+}
+
+QString describe(const QWidget* widget)
+{
+    const QString name = widget->objectName();
+    const QString type = QString::fromLatin1(widget->metaObject()->className());
+    return name.isEmpty() ? type : type + QLatin1Char('(') + name + QLatin1Char(')');
+}
+
+} // namespace
+
+QStringList nestedEffects(const QWidget* root)
+{
+    QStringList found;
+    QList<const QWidget*> all {root};
+    for (const QWidget* child : root->findChildren<QWidget*>())
+        all.append(child);
+    for (const QWidget* widget : std::as_const(all)) {
+        if (!drawsThroughEffect(widget))
+            continue;
+        QStringList path {describe(widget)};
+        bool nested = false;
+        for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            path.prepend(describe(up));
+            if (drawsThroughEffect(up)) {
+                nested = true;
+                break;
+            }
+            if (up == root)
+                break;
+        }
+        if (nested)
+            found.append(path.join(QStringLiteral(" > ")));
+    }
+    return found;
 }
 
 QImage render(QWidget* widget, QSize size)
@@ -61,6 +104,11 @@ QPair<QImage, QImage> saveScreenshots(const QString& name, const std::function<Q
         DesignSystem::setForcedScheme(schemes[i]);
         std::unique_ptr<QWidget> widget(make());
         images[i] = render(widget.get(), size);
+        const QStringList nested = nestedEffects(widget.get());
+        if (!nested.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("%1: nested graphics effects:\n  ").arg(name)
+                                    + nested.join(QStringLiteral("\n  "))),
+                __FILE__, __LINE__);
         const QString file
             = QStringLiteral("%1/%2-%3.png")
                   .arg(screenshotsDirectory(), name, i == 0 ? QStringLiteral("light") : QStringLiteral("dark"));

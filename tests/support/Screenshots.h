@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,8 +16,15 @@ QString screenshotsDirectory();
 
 // Builds the widget once under the forced light appearance and once under the dark one, shows it
 // at `size` and saves <build>/screenshots/<name>-light.png and <name>-dark.png for review. The
-// forced appearance is restored afterwards. Returns the two images (light first).
+// forced appearance is restored afterwards. The test fails when the widget nests graphics effects
+// (see nestedEffects). Returns the two images (light first).
 QPair<QImage, QImage> saveScreenshots(const QString& name, const std::function<QWidget*()>& make, QSize size);
+
+// Every widget below `root` (and `root` itself) that draws through a graphics effect while a widget
+// above it does too, as "Outer(name) > … > Inner(name)". Qt's effects do not nest: the inner widget
+// paints nothing ("A paint device can only be painted by one painter at a time"). Hidden widgets
+// count, since they may be shown later; disabled effects do not, since Qt then paints directly.
+QStringList nestedEffects(const QWidget* root);
 
 // Shows `widget` at `size`, lets pending layout and paint events run and returns its picture.
 QImage render(QWidget* widget, QSize size = {});

@@ -91,6 +91,8 @@ void TestAntiCheatSheet::headerAndEvidenceFollowTheSystem()
     QCOMPARE(textOf(sheet, "antiCheatSubject"), finding.subject);
     QCOMPARE(textOf(sheet, "evidence"), evidence);
     auto* evidenceLabel = sheet.findChild<QLabel*>(QStringLiteral("evidence"));
+    // The face the window names, not whatever the system's "monospace" alias picks today.
+    QCOMPARE(QFontInfo(evidenceLabel->font()).family(), QStringLiteral("DejaVu Sans Mono"));
     QVERIFY(QFontInfo(evidenceLabel->font()).fixedPitch());
     QVERIFY(evidenceLabel->textInteractionFlags() & Qt::TextSelectableByMouse);
     QVERIFY(sheet.findChild<QLabel*>() != nullptr);

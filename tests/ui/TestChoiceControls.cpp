@@ -5,14 +5,17 @@
 #include "support/TestMain.h"
 #include "ui/design/AdvancedSection.h"
 #include "ui/design/CrossfadeText.h"
+#include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Eyebrow.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Palette.h"
 #include "ui/design/PressableStyle.h"
 #include "ui/design/SegmentedChoice.h"
 #include "ui/design/StatementCard.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
+#include "ui/design/Typography.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -62,6 +65,8 @@ private slots:
     void sectionKeys_data();
     void sectionKeys();
     void summaryOnlyWhileClosed();
+    void aClickEndsTheKeyboardFocusRing_data();
+    void aClickEndsTheKeyboardFocusRing();
     void statementCardVariants_data();
     void statementCardVariants();
     void pressedButtonShrinks_data();
@@ -218,6 +223,62 @@ void TestChoiceControls::summaryOnlyWhileClosed()
     QTRY_VERIFY(!section.isExpanded() && section.openness() == 0.0);
     QVERIFY(!section.body()->isVisible());
     QCOMPARE(section.header()->height(), closedHeight);
+}
+
+void TestChoiceControls::aClickEndsTheKeyboardFocusRing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("a section's header") << QStringLiteral("section");
+    QTest::newRow("a footer link") << QStringLiteral("link");
+    QTest::newRow("a bordered button") << QStringLiteral("button");
+}
+
+void TestChoiceControls::aClickEndsTheKeyboardFocusRing()
+{
+    QFETCH(QString, control);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Davor"), &window);
+    column->addWidget(before);
+    QWidget* target = nullptr;
+    DesignButton* button = nullptr;
+    if (control == QStringLiteral("section")) {
+        auto* section = new AdvancedSection(QStringLiteral("Energiemodus"), std::nullopt, QStringLiteral("power"), &window);
+        section->addContent(new TextLabel(QStringLiteral("Inhalt"), Typography::font(TextStyle::body),
+            Foreground::primary, TextLabel::Lines::one, section));
+        column->addWidget(section);
+        target = section->header();
+    } else {
+        button = new DesignButton(QStringLiteral("Impressum"),
+            control == QStringLiteral("link") ? DesignButton::Style::link : DesignButton::Style::bordered, &window);
+        column->addWidget(button, 0, Qt::AlignLeft);
+        target = button;
+    }
+    TestSupport::render(&window, {300, 160});
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto ringShown = [&] { return button ? button->showsKeyboardFocus() : FocusRing::shown(target); };
+    const QImage plain = target->grab().toImage();
+
+    // The keyboard brings the focus: the control marks it.
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QVERIFY(ringShown());
+    if (control == QStringLiteral("link")) {
+        // A link has no room for a ring around its letters: its top rows stay as they are.
+        const QImage focused = target->grab().toImage();
+        QCOMPARE(focused.copy(0, 0, focused.width(), 2), plain.copy(0, 0, plain.width(), 2));
+    }
+
+    // A click on the control that has the focus already (twice on the header, which opens and
+    // closes the section): the mouse is in charge, and the control looks as before the Tab.
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (!button)
+        QTest::mouseClick(target, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QVERIFY(!ringShown());
+    QCOMPARE(target->grab().toImage(), plain);
 }
 
 void TestChoiceControls::statementCardVariants_data()

@@ -3,6 +3,7 @@
 #include "ui/design/Card.h"
 #include "ui/design/Depth.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/LeadingText.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Section2.h"
 #include "ui/design/Shadows.h"
@@ -58,6 +59,7 @@ private slots:
     void shadowImagesAreReused();
     void rimSwapsWithTheAppearance();
     void sectionHeading();
+    void aLeadingHyphenStaysWithItsWord();
 };
 
 void TestContainers::cardSpansTheWidthWithItsBorderInside_data()
@@ -233,6 +235,27 @@ void TestContainers::sectionHeading()
     QVERIFY(section.subtitleLabel()->geometry().right() < accessory->geometry().left());
     // The content starts 12 px under the heading.
     QCOMPARE(body->geometry().top(), section.subtitleLabel()->geometry().bottom() + 1 + 12);
+}
+
+void TestContainers::aLeadingHyphenStaysWithItsWord()
+{
+    // The welcome page's sentence, at every width it may get: "und -" never ends a line.
+    const QString sentence = QStringLiteral(
+        "Quillfern richtet einmalig alles ein, was dafür nötig ist — Laufzeitumgebung und Windows-Umgebung. Danach "
+        "startest du Windows-Programme und -Spiele wie jede andere App.");
+    LeadingText text(sentence, Typography::font(TextStyle::body), Foreground::secondary, 3, Qt::AlignHCenter);
+    QCOMPARE(text.text(), sentence);
+    for (int width = 120; width <= 460; ++width) {
+        const QStringList lines = text.linesAt(width);
+        QCOMPARE(lines.join(QString()).remove(u' '), QString(sentence).remove(u' '));
+        for (const QString& line : lines)
+            QVERIFY2(!line.endsWith(QStringLiteral(" -")) && line != QStringLiteral("-"),
+                qPrintable(QStringLiteral("%1: %2").arg(width).arg(line)));
+    }
+    // A hyphen inside a word still breaks as usual, and one before a blank is no word part.
+    LeadingText joined(QStringLiteral("Windows-Programme - und"), Typography::font(TextStyle::body),
+        Foreground::secondary, 3);
+    QCOMPARE(joined.linesAt(1000), QStringList {QStringLiteral("Windows-Programme - und")});
 }
 
 QUILLFERN_TEST_MAIN(TestContainers)

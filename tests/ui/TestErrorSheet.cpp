@@ -175,6 +175,9 @@ void TestErrorSheet::footerOffersWhatTheAlertCarries_data()
     QTest::newRow("details and a log") << alert(
         QStringLiteral("Fehler."), QStringLiteral("exit 3"), QStringLiteral("steam-install"))
                                        << true << true;
+    QTest::newRow("details, a log and a guide: the fullest footer") << alert(QStringLiteral("Fehler."),
+        QStringLiteral("exit 3"), QStringLiteral("engine-download"), QStringLiteral("engine-download"))
+                                                                     << true << true;
     QTest::newRow("empty details: none") << alert(QStringLiteral("Fehler."), QString()) << false << false;
     QTest::newRow("neither") << alert(QStringLiteral("Fehler.")) << false << false;
 }
@@ -185,6 +188,15 @@ void TestErrorSheet::footerOffersWhatTheAlertCarries()
     QFETCH(bool, details);
     QFETCH(bool, log);
     Sheet sheet(alert);
+    // Every action of the footer is readable in full at the sheet's fixed size.
+    for (const char* name : {"showLog", "guidePage", "reportProblem", "close", "repairAll"}) {
+        const DesignButton* button = sheet.button(name);
+        if (!button)
+            continue;
+        QVERIFY2(button->isVisible(), name);
+        QVERIFY2(button->width() >= button->sizeHint().width(), name);
+        QVERIFY2(sheet.sheet->rect().contains(QRect(button->mapTo(sheet.sheet.get(), QPoint()), button->size())), name);
+    }
     QCOMPARE(bool(sheet.sheet->detailsToggle()), details);
     QCOMPARE(bool(sheet.sheet->copyButton()), details);
     QCOMPARE(bool(sheet.button("showLog")), log);
@@ -258,7 +270,7 @@ void TestErrorSheet::screenshots()
                 = new ErrorSheet(alert(QStringLiteral("Die Windows-Engine konnte nicht heruntergeladen werden."),
                                      QStringLiteral("HTTP 503 von https://example.org/engine.tar.xz\n"
                                                     "curl: (22) The requested URL returned error: 503"),
-                                     QStringLiteral("engine-download")),
+                                     QStringLiteral("engine-download"), QStringLiteral("engine-download")),
                     {}, {});
             sheet->setShowDetails(true);
             return sheet;

@@ -11,6 +11,8 @@
 #include "ui/screens/GameArtworkView.h"
 
 #include <QBuffer>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 
 using Reply = TestSupport::TestServer::Reply;
@@ -28,6 +30,8 @@ private slots:
 
     void initials_data();
     void initials();
+    void initialsShrinkBeforeTheyAreCut_data();
+    void initialsShrinkBeforeTheyAreCut();
     void hueDependsOnlyOnTheKey();
     void fallsBackThroughItsKindsToTheNameHue();
     void shimmersOnlyWhileArtworkMayCome_data();
@@ -123,6 +127,33 @@ void TestGameArtworkView::initials()
     QFETCH(QString, name);
     QFETCH(QString, initials);
     QCOMPARE(GameArtworkView::initials(name), initials);
+}
+
+void TestGameArtworkView::initialsShrinkBeforeTheyAreCut_data()
+{
+    QTest::addColumn<QString>("initials");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("whole");
+    // The detail sheet's header art is 52 wide: 36 inside the padding of 8.
+    QTest::newRow("two wide letters in the detail sheet's art shrink") << QStringLiteral("MW") << 36.0 << true;
+    QTest::newRow("NH in the detail sheet's art") << QStringLiteral("NH") << 36.0 << true;
+    QTest::newRow("one letter keeps its size") << QStringLiteral("L") << 36.0 << true;
+    QTest::newRow("at half size and still too wide, they are cut") << QStringLiteral("MW") << 14.0 << false;
+}
+
+void TestGameArtworkView::initialsShrinkBeforeTheyAreCut()
+{
+    QFETCH(QString, initials);
+    QFETCH(double, width);
+    QFETCH(bool, whole);
+    const auto [font, text] = GameArtworkView::fittedInitials(initials, width);
+    if (whole)
+        QCOMPARE(text, initials);
+    else
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+    QVERIFY(QFontMetricsF(font).horizontalAdvance(text) <= width);
+    // Never below half of the placeholder's 30.
+    QVERIFY(QFontInfo(font).pixelSize() >= 15);
 }
 
 void TestGameArtworkView::hueDependsOnlyOnTheKey()
@@ -231,9 +262,15 @@ void TestGameArtworkView::screenshots()
                 QStringLiteral("570"), QStringLiteral("Star-Fall 2"), ArtworkKind::header, 10, false, row);
             wide->setFixedSize(184, 86);
             layout->addWidget(wide, 0, Qt::AlignTop);
+            // The detail sheet's header art, 52 × 78: two wide letters shrink, whole.
+            for (const QString& name : {QStringLiteral("Mad World"), QStringLiteral("Night Harbor")}) {
+                auto* small = new GameArtworkView(QString(), name, ArtworkKind::portrait, 7, true, row);
+                small->setFixedSize(52, 78);
+                layout->addWidget(small, 0, Qt::AlignTop);
+            }
             return row;
         },
-        QSize(820, 190));
+        QSize(980, 190));
 }
 
 QUILLFERN_TEST_MAIN(TestGameArtworkView)

@@ -34,6 +34,9 @@
 
 #include <QComboBox>
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -68,6 +71,10 @@ private slots:
     void learnedSection_data();
     void learnedSection();
     void learnedSectionActionsRebuild();
+    void actionsKeepTheViewWhereTheUserWas_data();
+    void actionsKeepTheViewWhereTheUserWas();
+    void theWheelScrollsPastPickersWithoutChangingThem_data();
+    void theWheelScrollsPastPickersWithoutChangingThem();
     void unscannedGameIsExaminedFirst();
     void rebuildAfterClosingLeavesTheSheetAlone();
     void measurementSectionIsMadeForEveryPlan();
@@ -776,6 +783,83 @@ void TestGameDetailSheet::learnedSectionActionsRebuild()
     QCOMPARE(sheet.shown<QWidget>("unblockAll").size(), 1);
 }
 
+void TestGameDetailSheet::actionsKeepTheViewWhereTheUserWas_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Übernehmen of an advice card") << QStringLiteral("applyAdvice");
+    QTest::newRow("Sperren aufheben") << QStringLiteral("unblockAll");
+}
+
+void TestGameDetailSheet::actionsKeepTheViewWhereTheUserWas()
+{
+    QFETCH(QString, button);
+    // Lanterns is capped below what it reaches (advice to raise the cap), has been played and
+    // has a blocked switch.
+    const QString id = m_unity.game.appID;
+    Defaults::shared().setInteger(key(id, "fps"), 30);
+    measure(id, 58, 55, 2);
+    Defaults::shared().setInteger(QStringLiteral("policy.") + id + QStringLiteral(".sessions"), 2);
+    Defaults::shared().setArray(QStringLiteral("sentry.") + id + QStringLiteral(".blocked"), QVariantList {"spoof"});
+    Sheet sheet(m_unity.game);
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+    QAbstractButton* pressed = sheet.shown<QAbstractButton>(qPrintable(button)).value(0);
+    QVERIFY(pressed);
+    // The user has scrolled the button to the middle of the view.
+    const int middle = pressed->mapTo(scroll->widget(), QPoint()).y() - scroll->viewport()->height() / 2;
+    scroll->verticalScrollBar()->setValue(middle);
+    const int position = scroll->verticalScrollBar()->value();
+    QVERIFY(scroll->viewport()->rect().contains(pressed->mapTo(scroll->viewport(), QPoint())));
+
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QCOMPARE(sheet.rebuilt->size(), 2);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(scroll->verticalScrollBar()->value(), position);
+}
+
+void TestGameDetailSheet::theWheelScrollsPastPickersWithoutChangingThem_data()
+{
+    QTest::addColumn<QString>("picker");
+    QTest::newRow("graphics API") << QStringLiteral("apiPicker");
+    QTest::newRow("reported graphics card") << QStringLiteral("identityPicker");
+    QTest::newRow("profile") << QStringLiteral("profilePicker");
+}
+
+void TestGameDetailSheet::theWheelScrollsPastPickersWithoutChangingThem()
+{
+    QFETCH(QString, picker);
+    const QString id = m_unreal.game.appID;
+    Sheet sheet(m_unreal.game);
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+    QComboBox* box = sheet.picker(qPrintable(picker));
+    scroll->ensureWidgetVisible(box);
+    const int index = box->currentIndex();
+    const int position = scroll->verticalScrollBar()->value();
+    QVERIFY(position > 0);
+
+    // Wheel turns over the picker, down and back up, as the mouse sends them while the page scrolls.
+    const QPointF at = QPointF(box->width() / 2.0, box->height() / 2.0);
+    for (const int delta : {-120, 120}) {
+        const int before = scroll->verticalScrollBar()->value();
+        QWheelEvent turn(at, box->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &turn);
+        QCOMPARE(box->currentIndex(), index);
+        QVERIFY(!GamePreferences::hasOverrides(id));
+        QCOMPARE(sheet.rebuilt->size(), 1);
+        if (delta > 0)
+            QVERIFY(scroll->verticalScrollBar()->value() < before);
+    }
+
+    // Chosen on purpose, by clicking it first, the wheel steps through it.
+    box->setFocus(Qt::MouseFocusReason);
+    QWheelEvent down(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &down);
+    QCOMPARE(box->currentIndex(), index + 1);
+    QVERIFY(GamePreferences::hasOverrides(id));
+}
+
 void TestGameDetailSheet::unscannedGameIsExaminedFirst()
 {
     const Fixture fresh
@@ -943,6 +1027,8 @@ void TestGameDetailSheet::screenshots()
     defaults.setString(QStringLiteral("policy.") + unreal + QStringLiteral(".reason"),
         QStringLiteral("die Grafikeinheit hatte bei 60 Bildern/s Luft"));
     defaults.setArray(QStringLiteral("sentry.") + unreal + QStringLiteral(".blocked"), QVariantList {"metal4"});
+    // Held back by its GPU: the main advice card, raised, with its "Übernehmen".
+    defaults.setString(QStringLiteral("bottleneck.") + unreal, QStringLiteral("gpu"));
     defaults.setBool(AdvancedSection::defaultsKey(QStringLiteral("gameargs")), true);
     const QString id = m_unity.game.appID;
     defaults.setInteger(key(id, "fps"), 30);

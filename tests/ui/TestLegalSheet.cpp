@@ -18,6 +18,7 @@
 #include "ui/design/CheckToggle.h"
 #include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/TextLabel.h"
 #include "ui/screens/LegalDocument.h"
 #include "ui/screens/LegalMarkdown.h"
 #include "ui/screens/OnboardingView.h"
@@ -379,18 +380,20 @@ void TestLegalSheet::revokingCanBeCancelled()
     LegalView sheet;
     sheet.show();
     button(&sheet, QStringLiteral("Zustimmung widerrufen…"))->click();
-    QMessageBox* confirm = sheet.revokeConfirmation();
+    QDialog* confirm = sheet.revokeConfirmation();
     QVERIFY(confirm && confirm->isVisible());
-    QCOMPARE(confirm->text(), QStringLiteral("Zustimmung widerrufen?"));
+    // Its title is in the sheet, whole, not in a title bar that cuts it.
+    auto* title = confirm->findChild<TextLabel*>(QStringLiteral("confirmTitle"));
+    QCOMPARE(title->text(), QStringLiteral("Zustimmung widerrufen?"));
+    QVERIFY(title->isVisible());
+    QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->text()));
     // It says what happens, and that it happens now.
-    QVERIFY(confirm->informativeText().contains(QStringLiteral("sofort")));
-    QVERIFY(!confirm->informativeText().contains(QStringLiteral("nächsten Start")));
-    for (QAbstractButton* b : confirm->buttons()) {
-        if (b->text() == QStringLiteral("Abbrechen")) {
-            b->click();
-            break;
-        }
-    }
+    const QString message = confirm->findChild<TextLabel*>(QStringLiteral("confirmMessage"))->text();
+    QVERIFY(message.contains(QStringLiteral("sofort")));
+    QVERIFY(!message.contains(QStringLiteral("nächsten Start")));
+    QVERIFY(!qobject_cast<QMessageBox*>(confirm));
+    QVERIFY(confirm->grab().save(TestSupport::screenshotsDirectory() + QStringLiteral("/legal-revoke-confirmation.png")));
+    confirm->findChild<DesignButton*>(QStringLiteral("cancelRevoke"))->click();
     QTRY_VERIFY(!sheet.revokeConfirmation());
     QVERIFY(sheet.isVisible());
     QCOMPARE(consent.acceptedLegalVersion(), 4);
@@ -421,13 +424,9 @@ void TestLegalSheet::revokingResetsTheConsentsAndBringsBackTheOnboarding()
     auto* sheet = window.findChild<LegalView*>();
     QVERIFY(sheet);
     button(sheet, QStringLiteral("Zustimmung widerrufen…"))->click();
-    QMessageBox* confirm = sheet->revokeConfirmation();
-    for (QAbstractButton* b : confirm->buttons()) {
-        if (b->text() == QStringLiteral("Widerrufen")) {
-            b->click();
-            break;
-        }
-    }
+    QDialog* confirm = sheet->revokeConfirmation();
+    QVERIFY(confirm);
+    confirm->findChild<DesignButton*>(QStringLiteral("revoke"))->click();
 
     QCOMPARE(consent.acceptedLegalVersion(), 0);
     QVERIFY(!Defaults::shared().contains(QStringLiteral("consent.legalVersion")));

@@ -28,6 +28,7 @@
 #include "ui/screens/InstallPage.h"
 #include "ui/screens/LegalPage.h"
 #include "ui/screens/LegalView.h"
+#include "ui/screens/ShownSetupRun.h"
 #include "ui/screens/WelcomePage.h"
 
 using Step = OnboardingView::Step;
@@ -72,6 +73,7 @@ private slots:
     void acceptingStartsTheSetUp();
     void theInstallPageFollowsTheSetUp();
     void aFailedSteamStepOffersToGoOnWithoutSteam();
+    void aRetryThatFailsAtOnceShowsThatItRan();
     void anEngineFailureLinksToItsHelpPage_data();
     void anEngineFailureLinksToItsHelpPage();
     void theStatusLine_data();
@@ -159,7 +161,7 @@ void TestOnboarding::init()
 void TestOnboarding::cleanup()
 {
     ReduceMotion::setForTesting(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!FirstRunSetup::shared().isRunning(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ShownSetupRun::shared().isRunning(), 30000);
     QTRY_VERIFY(!EngineManager::shared().isWorking());
     EngineDownload::setFallbacksForTesting(std::nullopt, std::nullopt);
     m_server.reset();
@@ -260,7 +262,7 @@ void TestOnboarding::acceptingStartsTheSetUp()
 
     // Without engines to fetch, the set-up fails on the engine step and offers a retry (no Steam
     // choice: the Steam step did not fail).
-    QTRY_VERIFY_WITH_TIMEOUT(!FirstRunSetup::shared().isRunning(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ShownSetupRun::shared().isRunning(), 30000);
     QCOMPARE(FirstRunSetup::shared().currentStep(), SetupStep::engine);
     QCOMPARE(texts(view->footerButtons()), QStringList {QStringLiteral("Erneut versuchen")});
     QCOMPARE(view->step(), Step::install);
@@ -269,7 +271,7 @@ void TestOnboarding::acceptingStartsTheSetUp()
     QSignalSpy running(&FirstRunSetup::shared(), &FirstRunSetup::isRunningChanged);
     press(*view, QStringLiteral("Erneut versuchen"));
     QVERIFY(FirstRunSetup::shared().isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!FirstRunSetup::shared().isRunning(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ShownSetupRun::shared().isRunning(), 30000);
     QCOMPARE(running.size(), 2);
 }
 
@@ -326,7 +328,7 @@ void TestOnboarding::aFailedSteamStepOffersToGoOnWithoutSteam()
     QVERIFY(page);
     QTRY_COMPARE(FirstRunSetup::shared().currentStep(), SetupStep::steam);
     gate.open();
-    QTRY_VERIFY(!FirstRunSetup::shared().isRunning());
+    QTRY_VERIFY(!ShownSetupRun::shared().isRunning());
 
     // The Steam step failed: it shows no check mark, the card says why and what still works.
     QCOMPARE(rowStates(*page), (QList<RowState> {RowState::done, RowState::done, RowState::done, RowState::pending}));
@@ -342,6 +344,45 @@ void TestOnboarding::aFailedSteamStepOffersToGoOnWithoutSteam()
     QVERIFY(FirstRunSetup::shared().steamDeferred());
     QVERIFY(FirstRunSetup::shared().isComplete());
     QCOMPARE(texts(view->footerButtons()), QStringList {QStringLiteral("Programme öffnen")});
+}
+
+void TestOnboarding::aRetryThatFailsAtOnceShowsThatItRan()
+{
+    // The Steam step fails at once, as a download does offline.
+    installEngines();
+    Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
+    FirstRunSetup::shared().reloadForTesting();
+    PendingModels::shared().installSteam = []() -> QCoro::Task<> {
+        throw QuillfernError(QStringLiteral("Steam konnte nicht geladen werden."), std::nullopt, std::nullopt,
+            QStringLiteral("steam-login"));
+        co_return;
+    };
+    auto view = make();
+    goToLegal(*view);
+    tick(*view);
+    press(*view, QStringLiteral("Einverstanden – einrichten"));
+    auto* page = qobject_cast<InstallPage*>(view->page());
+    QVERIFY(page);
+    QTRY_VERIFY(!ShownSetupRun::shared().isRunning());
+    QVERIFY(page->showsFailure());
+
+    // At full time scale a retry shows as running for a moment although it failed at once, and
+    // then shows its failure anew.
+    Timing::setScale(1.0);
+    QSignalSpy running(&FirstRunSetup::shared(), &FirstRunSetup::isRunningChanged);
+    press(*view, QStringLiteral("Erneut versuchen"));
+    QTRY_COMPARE(running.size(), 2);
+    QVERIFY(!FirstRunSetup::shared().isRunning());
+    QCOMPARE(texts(view->footerButtons()), QStringList {QStringLiteral("Läuft…")});
+    QCOMPARE(page->title(), QStringLiteral("Quillfern wird eingerichtet"));
+    QVERIFY(page->showsProgress());
+    QVERIFY(!page->showsFailure());
+
+    QTRY_COMPARE(texts(view->footerButtons()),
+        (QStringList {QStringLiteral("Ohne Steam weiter"), QStringLiteral("Erneut versuchen")}));
+    QCOMPARE(page->title(), QStringLiteral("Bereit zur Einrichtung"));
+    QVERIFY(page->showsFailure());
+    QCOMPARE(page->shownFailure(), QStringLiteral("Steam konnte nicht geladen werden."));
 }
 
 void TestOnboarding::anEngineFailureLinksToItsHelpPage_data()
@@ -583,7 +624,7 @@ void TestOnboarding::screenshots()
         QTRY_COMPARE(FirstRunSetup::shared().currentStep(), SetupStep::steam);
     });
     gate.open();
-    QTRY_VERIFY(!FirstRunSetup::shared().isRunning());
+    QTRY_VERIFY(!ShownSetupRun::shared().isRunning());
 
     // After the Steam step failed.
     QVERIFY(QFile::remove(SteamApp::steamExe()));
@@ -594,7 +635,7 @@ void TestOnboarding::screenshots()
     };
     shoot(QStringLiteral("onboarding-install-failed"), Step::install, [&](OnboardingView& view) {
         accept(view);
-        QTRY_VERIFY(!FirstRunSetup::shared().isRunning());
+        QTRY_VERIFY(!ShownSetupRun::shared().isRunning());
         QVERIFY(FirstRunSetup::shared().steamStepFailed());
     });
 

@@ -173,6 +173,10 @@ void TestOverlayPanel::figuresFollowEachSample_data()
         << makeSample(std::nullopt, std::nullopt, 0.8, 9, std::nullopt)
         << QStringList {QStringLiteral("–"), QStringLiteral("9"), QStringLiteral("0.8"), QStringLiteral("–")}
         << QString();
+    QTest::newRow("a machine without a power reading shows a dash, not 0 Watt")
+        << makeSample(40, 1024, 1.0, 0, Bottleneck::balanced)
+        << QStringList {QStringLiteral("40 %"), QStringLiteral("–"), QStringLiteral("1.0"), QStringLiteral("1.0 GB")}
+        << QStringLiteral("Ausgeglichen");
 }
 
 void TestOverlayPanel::figuresFollowEachSample()

@@ -23,6 +23,7 @@
 #include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MetricTile.h"
+#include "ui/design/PlainScrollArea.h"
 #include "ui/design/Section2.h"
 #include "ui/design/SegmentedChoice.h"
 #include "ui/design/Sparkline.h"
@@ -43,7 +44,9 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -81,6 +84,7 @@ private slots:
     void switchesFollowSystemAndProfile();
     void shaderCacheSizeIsMeasuredAndKept();
     void translationChoiceAndToolkitOffer();
+    void theWheelScrollsThePagePastTheTranslationPicker();
     void translationConfirmsTheImportedToolkit_data();
     void translationConfirmsTheImportedToolkit();
     void powerRefreshFollowsUnplugging();
@@ -413,12 +417,19 @@ void TestPerformanceScreen::liveSectionFollowsTheMonitor()
         FramePolicy::shared().observe(99);
     publish(sample(99, 30, 1.5, Bottleneck::gpu, std::nullopt, battery), {99}, {20, 45.2}, {1.5}, 5);
     QCOMPARE(tiles[1]->sparkline()->maximum(), 45.2);
+    QCOMPARE(tiles[1]->value(), QStringLiteral("30.0"));
     QVERIFY(!page.enduranceCard()->isVisible());
     QVERIFY(FramePolicy::shared().liveTendency().has_value());
     QVERIFY(page.tendencyRow()->isVisible());
     QCOMPARE(page.tendencyRow()->kind(), NoteRow::Kind::info);
     QCOMPARE(page.tendencyRow()->shownText(), *FramePolicy::shared().liveTendency());
     FramePolicy::shared().end(120);
+
+    // A machine that reports no power (no battery controller, no telemetry) reads 0: that is no
+    // measurement, and the tile says so as the GPU tile does without statistics.
+    publish(sample(99, 0, 1.5, Bottleneck::gpu, std::nullopt, battery), {99}, {}, {1.5}, 0);
+    QCOMPARE(tiles[1]->value(), QStringLiteral("–"));
+    QCOMPARE(tiles[0]->value(), QStringLiteral("99"));
 
     setRunning(false);
     QVERIFY(!page.liveSection()->isVisible());
@@ -833,6 +844,33 @@ void TestPerformanceScreen::shaderCacheSizeIsMeasuredAndKept()
     // A page built later shows the kept size at once.
     PerformanceScreen later({});
     QCOMPARE(section(later, 4)->summary().value_or(QString()), QStringLiteral("150 MB übersetzt"));
+}
+
+void TestPerformanceScreen::theWheelScrollsThePagePastTheTranslationPicker()
+{
+    // D3DMetal is there, so the picker could switch to it.
+    TestSupport::writeFile(EngineManager::wineCXExternalDirectory() + QStringLiteral("/libd3dshared.dylib"), "d3d");
+    auto* page = new PerformanceScreen({});
+    section(*page, 1)->setExpanded(true);
+    PlainScrollArea scroll(page);
+    TestSupport::render(&scroll, {828, 600});
+    QComboBox* picker = page->advanced()->translation()->picker();
+    // The user has scrolled the picker to the middle of the view.
+    scroll.verticalScrollBar()->setValue(picker->mapTo(page, QPoint()).y() - scroll.viewport()->height() / 2);
+    QVERIFY(scroll.verticalScrollBar()->value() > 0);
+    const int index = picker->currentIndex();
+
+    const QPointF at(picker->width() / 2.0, picker->height() / 2.0);
+    for (const int delta : {-120, 120}) {
+        const int before = scroll.verticalScrollBar()->value();
+        QWheelEvent turn(at, picker->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picker, &turn);
+        QCOMPARE(picker->currentIndex(), index);
+        QVERIFY(!store().contains(QStringLiteral("perf.backend")));
+        if (delta > 0)
+            QVERIFY(scroll.verticalScrollBar()->value() < before);
+    }
 }
 
 void TestPerformanceScreen::translationChoiceAndToolkitOffer()

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -66,6 +67,7 @@ private slots:
     void theSymbolIsOnlyANameOfTheTable();
     void shownWhileConsentAndAnnouncementBothExist();
     void hidingAdsInThePopoverHidesCardAndPopover();
+    void thePopoverHangsUnderTheCardInsideTheWindow();
     void theActionOpensTheSponsorPage();
     void anAmpersandInTheActionMakesNoShortcut();
     void hoverOnlyStrengthensTheBorder();
@@ -177,6 +179,38 @@ void TestSponsorCard::hidingAdsInThePopoverHidesCardAndPopover()
     // The feed and its announcement stay: turning the consent on again brings the card back.
     Consent::shared().setShowSponsors(true);
     QVERIFY(card.panel()->isVisible());
+}
+
+void TestSponsorCard::thePopoverHangsUnderTheCardInsideTheWindow()
+{
+    // The card in a narrow column at the window's trailing edge, as on the library page: a popover
+    // centred on the (i) button would hang half outside the window.
+    cache({announcement(QStringLiteral("a"))});
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 20, 10, 0);
+    row->addStretch(1);
+    auto* card = new SponsorCard(&window);
+    card->setFixedWidth(360);
+    row->addWidget(card, 0, Qt::AlignTop);
+    TestSupport::render(&window, {900, 500});
+    QTest::mouseClick(card->infoButton(), Qt::LeftButton);
+    QWidget* popover = card->infoPopover();
+    QVERIFY(popover && popover->isVisible());
+
+    const QRect frame(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect shown = popover->geometry();
+    QVERIFY2(shown.left() >= frame.left() && shown.right() <= frame.right(),
+        qPrintable(QStringLiteral("popover %1..%2, window %3..%4")
+                       .arg(shown.left())
+                       .arg(shown.right())
+                       .arg(frame.left())
+                       .arg(frame.right())));
+    // Its top edge lies on the card's lower edge, the arrow's tip under the card's middle.
+    const QPoint middle = card->mapToGlobal(QPoint(card->width() / 2, card->height()));
+    QCOMPARE(shown.top(), middle.y());
+    QCOMPARE(shown.left() + popover->property("arrowX").toInt(), middle.x());
+    popover->close();
 }
 
 void TestSponsorCard::theActionOpensTheSponsorPage()

@@ -2,6 +2,8 @@
 
 #include "platform/Defaults.h"
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/EffectNesting.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
@@ -134,11 +136,17 @@ protected:
                 Qt::AlignLeft | Qt::AlignVCenter, caption.elidedText(*m_section->m_summary, Qt::ElideRight, textWidth));
             painter.setOpacity(1.0);
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             painter.setPen(QPen(Palette::accent.opacity(0.6).in(this), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 2.75, -0.75, -2.75), 6, 6);
         }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        FocusRing::mousePressed(this);
+        QAbstractButton::mousePressEvent(event);
     }
 
 private:
@@ -229,7 +237,7 @@ void AdvancedSection::applyOpenness(double openness)
     reveal->setOpenness(std::clamp(openness, 0.0, 1.0));
     // Only while it moves: content with fading parts of its own (unfolding rows) cannot paint
     // inside an effect.
-    reveal->setEnabled(openness > 0.0 && openness < 1.0);
+    EffectNesting::setActive(reveal, m_body, openness > 0.0 && openness < 1.0);
     if (openness <= 0.0) {
         m_body->setVisible(false);
         m_body->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -207,6 +207,16 @@ void DesignButton::focusInEvent(QFocusEvent* event)
     QPushButton::focusInEvent(event);
 }
 
+void DesignButton::mousePressEvent(QMouseEvent* event)
+{
+    // Pressed with the mouse, the button is no longer where the keyboard is.
+    if (m_keyboardFocus) {
+        m_keyboardFocus = false;
+        update();
+    }
+    QPushButton::mousePressEvent(event);
+}
+
 void DesignButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
@@ -297,14 +307,18 @@ void DesignButton::paintEvent(QPaintEvent*)
         x += box + kSymbolGap;
     }
     QFont font = titleFont();
-    font.setUnderline(m_style == Style::link && m_underlinedOnHover && m_hovered && enabled);
+    // A link has no room around its letters for a ring: the keyboard focus underlines it instead.
+    const bool focusLine = m_style == Style::link && showsKeyboardFocus();
+    if (focusLine)
+        labelColor = Palette::accent.in(this);
+    font.setUnderline(focusLine || (m_style == Style::link && m_underlinedOnHover && m_hovered && enabled));
     painter.setFont(font);
     painter.setPen(labelColor);
     const QRectF titleBox(x, inner.top(), inner.right() - x, inner.height());
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, titleBox.width() + 0.5);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsKeyboardFocus() && m_style != Style::link) {
         painter.setOpacity(1);
         QColor ring = Palette::accent.in(this);
         ring.setAlphaF(0.6f);

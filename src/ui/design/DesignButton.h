@@ -75,6 +75,10 @@ public:
     // false when there is none.
     static bool pressDefault(QWidget* surface);
 
+    // Whether the button marks the keyboard focus now: it came by Tab or a shortcut, and no mouse
+    // press has happened on the button since.
+    bool showsKeyboardFocus() const { return hasFocus() && m_keyboardFocus; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -82,6 +86,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

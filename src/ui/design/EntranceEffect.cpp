@@ -1,6 +1,9 @@
 #include "ui/design/EntranceEffect.h"
 
+#include "ui/design/EffectNesting.h"
+
 #include <QPainter>
+#include <QWidget>
 
 EntranceEffect::EntranceEffect(double rise, double fromScale, QObject* parent)
     : QGraphicsEffect(parent)
@@ -14,6 +17,9 @@ void EntranceEffect::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
+    // In place, the widget is drawn directly, and effects below it may draw again.
+    if (auto* target = qobject_cast<QWidget*>(parent()))
+        EffectNesting::setActive(this, target, m_progress < 1);
     updateBoundingRect();
     update();
 }

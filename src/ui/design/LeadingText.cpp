@@ -28,9 +28,29 @@ void LeadingText::setText(const QString& text)
     update();
 }
 
-double LeadingText::layOut(double width, QPainter* painter) const
+namespace {
+
+// The text with a word joiner after every hyphen that begins a word: line breaking may otherwise
+// end a line on "und -" and carry "Spiele" to the next. The joiner takes no room and draws nothing.
+QString joinedAtLeadingHyphens(const QString& text)
 {
-    QTextLayout layout(m_text, m_font);
+    QString joined;
+    joined.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        joined += text[i];
+        const bool startsWord = i == 0 || text[i - 1].isSpace();
+        if (text[i] == QLatin1Char('-') && startsWord && i + 1 < text.size() && text[i + 1].isLetter())
+            joined += QChar(0x2060);
+    }
+    return joined;
+}
+
+} // namespace
+
+double LeadingText::layOut(double width, QPainter* painter, QStringList* lines) const
+{
+    const QString text = joinedAtLeadingHyphens(m_text);
+    QTextLayout layout(text, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     option.setAlignment(m_alignment);
@@ -48,11 +68,20 @@ double LeadingText::layOut(double width, QPainter* painter) const
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
+        if (lines)
+            lines->append(text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed());
     }
     layout.endLayout();
     if (painter)
         layout.draw(painter, QPointF(0, 0));
     return y;
+}
+
+QStringList LeadingText::linesAt(int width) const
+{
+    QStringList lines;
+    layOut(std::max(1, width), nullptr, &lines);
+    return lines;
 }
 
 int LeadingText::heightForWidth(int width) const

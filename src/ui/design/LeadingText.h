@@ -2,10 +2,12 @@
 
 #include "ui/design/Palette.h"
 
+#include <QStringList>
 #include <QWidget>
 
 // A plain text that wraps onto as many lines as it needs, with extra space between its lines,
-// aligned left or centred. Never interprets markup.
+// aligned left or centred. Never interprets markup. A hyphen that stands for a word part left out
+// ("Windows-Programme und -Spiele") stays with the word it begins: no line ends on it.
 class LeadingText : public QWidget
 {
     Q_OBJECT
@@ -22,12 +24,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The text's lines as they are drawn at `width`.
+    QStringList linesAt(int width) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out at `width`; returns the height and, when asked, draws it.
-    double layOut(double width, QPainter* painter) const;
+    // Lays the text out at `width`; returns the height and, when asked, draws it and collects
+    // the lines.
+    double layOut(double width, QPainter* painter, QStringList* lines = nullptr) const;
 
     QString m_text;
     QFont m_font;

@@ -1,5 +1,6 @@
 #include "ui/design/PlainScrollArea.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,4 +37,13 @@ PlainScrollArea::PlainScrollArea(QWidget* content, QWidget* parent)
     // setWidget gives the content a background of its own; the page behind shows through instead.
     holder->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+}
+
+bool PlainScrollArea::focusNextPrevChild(bool next)
+{
+    // Qt passes the focus on from a control that is being hidden through this same call, and
+    // QScrollArea then scrolls to whatever control takes it.
+    if (const QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused) && !focused->isVisible())
+        return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
 }

@@ -1,6 +1,7 @@
 #include "ui/design/Presence.h"
 
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/EffectNesting.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -16,9 +17,12 @@ Presence::Presence(QWidget* target, QPointF offset, const Motion::Animation& ani
     m_progress = new AnimatedValue(target, m_present ? 1 : 0);
     connect(m_progress, &AnimatedValue::changed, this, [this] {
         update();
+        // At rest the widget is drawn directly, and effects below it may draw again.
+        EffectNesting::setActive(this, m_target, m_progress->value() < 1);
         settle();
     });
     target->setGraphicsEffect(this);
+    EffectNesting::setActive(this, target, m_progress->value() < 1);
 }
 
 Presence::~Presence()

@@ -2,6 +2,7 @@
 
 #include "ui/design/AnimatedValue.h"
 #include "ui/design/CrossfadeText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Symbols.h"
@@ -97,7 +98,7 @@ protected:
                     area.bottom() - kSegmentPadding - symbolBox.bottom() - kSpacing),
                 ink);
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             const int selected = selectedIndex();
             if (selected >= 0) {
                 painter.setPen(QPen(Palette::accent.opacity(0.6).in(this), 1.5));
@@ -109,6 +110,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
+        FocusRing::mousePressed(this);
         m_pressed = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : -1;
     }
 

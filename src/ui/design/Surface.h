@@ -3,12 +3,13 @@
 #include "ui/design/Palette.h"
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 class QVBoxLayout;
-class OverhangEffect;
+class FloatShadow;
 
 // The richer panel: a fill, a rim light, optionally a 3-pixel coloured strip along the leading
 // edge whose ends follow the rounded corners, and, when raised, a stronger fill, a stronger rim
@@ -23,6 +24,7 @@ class Surface : public QWidget
 public:
     Surface(int padding, double radius, bool raised, std::optional<DesignColor> edge = std::nullopt,
         QWidget* parent = nullptr);
+    ~Surface() override;
 
     QVBoxLayout* contentLayout() const { return m_layout; }
     void addContent(QWidget* widget);
@@ -34,8 +36,11 @@ public:
     static QMarginsF shadowReach();
     // True while the floating shadow is drawn (raised panels only).
     bool hasShadow() const;
+    // Hides the floating shadow for a while (a panel fading out) and shows it again.
+    void setShadowShown(bool shown);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -43,12 +48,5 @@ private:
     double m_radius;
     bool m_raised;
     std::optional<DesignColor> m_edge;
+    QPointer<FloatShadow> m_shadow;
 };
-
-// The floating shadow of raised panels: two soft black shadows under a rounded shape.
-namespace ConditionalFloat {
-
-// Installs the shadow on `widget` when `active`, and removes it otherwise.
-void apply(QWidget* widget, double radius, bool active);
-
-} // namespace ConditionalFloat

@@ -1,6 +1,5 @@
 #include "ui/design/Typography.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -79,10 +78,19 @@ QFont system(double size, QFont::Weight weight)
     return f;
 }
 
+const QString& monospacedFamily()
+{
+    static const QString name = QStringLiteral("DejaVu Sans Mono");
+    return name;
+}
+
 QFont monospaced(double size, QFont::Weight weight)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Named like Inter: the system's "monospace" alias may resolve to a face that reports no fixed
+    // pitch (Noto Sans Mono does not), and then the columns of a log tail no longer line up.
+    QFont f(monospacedFamily());
     f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
     f.setPointSizeF(pointsForPixels(size));
     f.setWeight(weight);
     return f;

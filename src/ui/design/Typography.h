@@ -27,7 +27,7 @@ enum class TextStyle {
 
 // Text in Inter, sized in logical pixels (the unit of every length in this folder), so that a
 // size of 13 is 13 pixels high on every screen whatever its dots per inch. Technical values use a
-// monospaced face.
+// monospaced face, DejaVu Sans Mono.
 namespace Typography {
 
 struct Face {
@@ -40,6 +40,8 @@ Face face(TextStyle style);
 QFont font(TextStyle style);
 // Inter at `size` logical pixels.
 QFont system(double size, QFont::Weight weight = QFont::Normal);
+const QString& monospacedFamily();
+// DejaVu Sans Mono at `size` logical pixels.
 QFont monospaced(double size, QFont::Weight weight = QFont::Normal);
 
 // Inter at a size and weight, as a widget keeps it across its paints: made on first use, and made

@@ -1,6 +1,7 @@
 #include "ui/design/UnfoldingRow.h"
 
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Shapes.h"
@@ -47,12 +48,18 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        if (FocusRing::shown(this)) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(Palette::accent.opacity(0.55).in(this), 2));
             painter.drawPath(Shapes::insideBorder(rect(), m_radius, 2));
         }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        FocusRing::mousePressed(this);
+        QAbstractButton::mousePressEvent(event);
     }
 
 private:

@@ -201,6 +201,9 @@ void AdviceSection::apply(const Advice& advice)
         m_leaving = true;
         auto* effect = new EntranceEffect(0, 0.96, leaving);
         effect->setProgress(1);
+        // The card's shadow, painted from behind it, goes at once.
+        if (auto* surface = qobject_cast<Surface*>(leaving))
+            surface->setShadowShown(false);
         leaving->setGraphicsEffect(effect);
         auto* value = new AnimatedValue(leaving, 1);
         connect(value, &AnimatedValue::changed, this, [this, effect](double progress) {

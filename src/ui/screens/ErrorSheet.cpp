@@ -69,6 +69,41 @@ DesignButton* footerLink(const QString& title, const char* name, QWidget* parent
     return link;
 }
 
+// The footer's elements in one row when all of them fit the sheet's width at their full size;
+// otherwise the leading ones on a row of their own above the trailing ones, so that no label is
+// ever cut ("Protokoll z…").
+QLayout* footerRows(const QList<QWidget*>& leading, const QList<QWidget*>& trailing)
+{
+    constexpr int kPadding = 18;
+    constexpr int kSpacing = 12;
+    int needed = -kSpacing;
+    for (QWidget* widget : leading + trailing) {
+        widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        needed += widget->sizeHint().width() + kSpacing;
+    }
+    // The trailing group's stretch needs no room of its own.
+    const bool oneRow = needed <= kSheetSize.width() - 2 * kPadding;
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(10);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(kSpacing);
+    column->addLayout(first);
+    for (QWidget* widget : leading)
+        first->addWidget(widget, 0, Qt::AlignVCenter);
+    first->addStretch(1);
+    QHBoxLayout* second = first;
+    if (!oneRow) {
+        second = new QHBoxLayout;
+        second->setSpacing(kSpacing);
+        second->addStretch(1);
+        column->addLayout(second);
+    }
+    for (QWidget* widget : trailing)
+        second->addWidget(widget, 0, Qt::AlignVCenter);
+    return column;
+}
+
 } // namespace
 
 ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::function<void()> dismiss, QWidget* parent)
@@ -222,10 +257,9 @@ ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::functi
     layout->addWidget(scroll, 1);
     layout->addWidget(new Hairline(Qt::Horizontal, Palette::lineStrong, background));
 
-    // Footer.
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(18, 18, 18, 18);
-    footer->setSpacing(12);
+    // Footer: the log and the links leading, closing and repairing trailing.
+    QList<QWidget*> leading;
+    QList<QWidget*> trailing;
     if (alert.logName) {
         auto* log = new DesignButton(QStringLiteral("Protokoll zeigen"), DesignButton::Style::bordered, background);
         log->setObjectName(QStringLiteral("showLog"));
@@ -235,7 +269,7 @@ ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::functi
             if (const std::optional<QString> logs = EngineManager::logsDirectory())
                 Workspace::shared().revealFile(*logs + u'/' + logName + QStringLiteral(".log"));
         });
-        footer->addWidget(log, 0, Qt::AlignVCenter);
+        leading.append(log);
     }
     if (m_guide) {
         auto* guidePage = footerLink(QStringLiteral("Ausführliche Anleitung"), "guidePage", background);
@@ -244,20 +278,19 @@ ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::functi
             if (address.isValid())
                 Workspace::shared().openUrl(address);
         });
-        footer->addWidget(guidePage, 0, Qt::AlignVCenter);
+        leading.append(guidePage);
     }
     auto* problem = footerLink(QStringLiteral("Problem melden"), "reportProblem", background);
     connect(problem, &QAbstractButton::clicked, this,
         [this] { Feedback::composeMeasured(QStringLiteral("Fehler"), m_alert.message); });
-    footer->addWidget(problem, 0, Qt::AlignVCenter);
-    footer->addStretch(1);
+    leading.append(problem);
     auto* close = new DesignButton(QStringLiteral("Schließen"), DesignButton::Style::bordered, background);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_dismiss)
             m_dismiss();
     });
-    footer->addWidget(close, 0, Qt::AlignVCenter);
+    trailing.append(close);
     auto* repair = new DesignButton(
         QStringLiteral("Automatisch reparieren"), DesignButton::Style::borderedProminent, background);
     repair->setObjectName(QStringLiteral("repairAll"));
@@ -265,8 +298,8 @@ ErrorSheet::ErrorSheet(const AppAlert& alert, PerformAction perform, std::functi
     repair->setDefault(true);
     connect(repair, &QAbstractButton::clicked, this,
         [performKind] { performKind(Troubleshooting::Action::Kind::repairAll); });
-    footer->addWidget(repair, 0, Qt::AlignVCenter);
-    layout->addLayout(footer);
+    trailing.append(repair);
+    layout->addLayout(footerRows(leading, trailing));
 }
 
 std::optional<Troubleshooting::Guide> ErrorSheet::guideFor(const AppAlert& alert)

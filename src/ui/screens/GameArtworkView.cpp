@@ -159,6 +159,24 @@ QPair<QColor, QColor> GameArtworkView::placeholderColors(const QString& appID, c
     return {QColor::fromHsvF(h, 0.34f, 0.62f, 0.5f), QColor::fromHsvF(h, 0.34f, 0.62f, 0.14f)};
 }
 
+QPair<QFont, QString> GameArtworkView::fittedInitials(const QString& initials, double width)
+{
+    QFont font = Typography::system(kInitialsSize, QFont::DemiBold);
+    // The initials shrink to half their size before they are cut. A font's advance does not scale
+    // exactly with its size (sizes round to what the font can take), so the size is stepped down
+    // until the text really fits.
+    const double natural = QFontMetricsF(font).horizontalAdvance(initials);
+    if (natural > width && natural > 0) {
+        double size = kInitialsSize * std::max(0.5, width / natural);
+        font = Typography::system(size, QFont::DemiBold);
+        while (QFontMetricsF(font).horizontalAdvance(initials) > width && size > kInitialsSize / 2) {
+            size = std::max(kInitialsSize / 2, size - 0.5);
+            font = Typography::system(size, QFont::DemiBold);
+        }
+    }
+    return {font, QFontMetricsF(font).elidedText(initials, Qt::ElideRight, width)};
+}
+
 void GameArtworkView::paintPlaceholder(QPainter& painter, const QRectF& area)
 {
     const auto [first, second] = placeholderColors(m_appID, m_name);
@@ -172,13 +190,8 @@ void GameArtworkView::paintPlaceholder(QPainter& painter, const QRectF& area)
     if (text.isEmpty())
         return;
     const QRectF box = area.adjusted(kInitialsPadding, kInitialsPadding, -kInitialsPadding, -kInitialsPadding);
-    QFont font = Typography::system(kInitialsSize, QFont::DemiBold);
-    // The initials shrink to half their size before they are cut.
-    const double natural = QFontMetricsF(font).horizontalAdvance(text);
-    if (natural > box.width() && natural > 0)
-        font = Typography::system(kInitialsSize * std::max(0.5, box.width() / natural), QFont::DemiBold);
+    const auto [font, shown] = fittedInitials(text, box.width());
     painter.setFont(font);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
     // A soft shadow below the letters: a few faint copies around the offset stand in for the blur.
     for (const QPointF offset : {QPointF(0, 2), QPointF(-1, 2.5), QPointF(1, 2.5), QPointF(0, 3.5)}) {
         painter.setPen(QColor::fromRgbF(0, 0, 0, 0.25f / 2));

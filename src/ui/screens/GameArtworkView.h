@@ -46,6 +46,9 @@ public:
     // separated by spaces, colons and hyphens. Without such a word, the name's first two
     // characters as they stand. Upper case.
     static QString initials(const QString& name);
+    // The font and text the initials are drawn with in a box `width` wide: shrunk to at most half
+    // size to fit, and only then cut.
+    static QPair<QFont, QString> fittedInitials(const QString& initials, double width);
     // The placeholder's hue in [0, 1): the name hash of the app id (of the name when the app id is
     // empty), modulo 360, over 360. The same game has the same hue on every page and every start.
     static double hue(const QString& appID, const QString& name);

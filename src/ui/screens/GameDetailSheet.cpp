@@ -23,6 +23,9 @@
 #include "ui/screens/PlanSection.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -207,6 +210,10 @@ void GameDetailSheet::resetOverrides()
 
 void GameDetailSheet::showState()
 {
+    // The sections are redrawn in place, some of them made anew: the view stays where the user
+    // was, also once the layout has settled on the new heights.
+    QScrollBar* bar = findChild<QScrollArea*>(QStringLiteral("detailScroll"))->verticalScrollBar();
+    const int position = bar->value();
     updateHeader();
     if (m_fingerprint && m_plan) {
         if (m_placeholder)
@@ -215,6 +222,8 @@ void GameDetailSheet::showState()
             updateBody();
     }
     updateFooter();
+    bar->setValue(position);
+    QTimer::singleShot(0, bar, [bar, position] { bar->setValue(position); });
 }
 
 void GameDetailSheet::updateHeader()

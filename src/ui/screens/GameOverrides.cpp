@@ -9,6 +9,7 @@
 #include "ui/design/AdvancedSection.h"
 #include "ui/design/CheckToggle.h"
 #include "ui/design/Hairline.h"
+#include "ui/design/Picker.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
@@ -36,7 +37,7 @@ QComboBox* picker(const QString& title, const QString& objectName, QVBoxLayout* 
         = new TextLabel(title, Typography::font(TextStyle::body), Foreground::primary, TextLabel::Lines::one, parent);
     label->setFixedWidth(kPickerTitleWidth);
     row->addWidget(label);
-    auto* box = new QComboBox(parent);
+    auto* box = new Picker(parent);
     box->setObjectName(objectName);
     box->setAccessibleName(title);
     box->setFont(Typography::font(TextStyle::body));

@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/Workspace.h"
 #include "ui/design/DesignButton.h"
+#include "ui/design/Picker.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
@@ -58,7 +59,7 @@ GraphicsTranslationSection::GraphicsTranslationSection(
     auto* pickerLabel = new TextLabel(QStringLiteral("Übersetzung"), Typography::font(TextStyle::body),
         Foreground::primary, TextLabel::Lines::one, this);
     pickerRow->addWidget(pickerLabel);
-    m_picker = new QComboBox(this);
+    m_picker = new Picker(this);
     m_picker->setObjectName(QStringLiteral("backendPicker"));
     m_picker->setFont(Typography::font(TextStyle::body));
     m_picker->addItem(QStringLiteral("Standard (sofort einsatzbereit)"), QStringLiteral("wined3d"));

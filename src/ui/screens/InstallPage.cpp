@@ -17,6 +17,7 @@
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
+#include "ui/screens/ShownSetupRun.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -144,11 +145,15 @@ InstallPage::InstallPage(QWidget* parent)
     column->addStretch(1);
 
     FirstRunSetup& setup = FirstRunSetup::shared();
+    // Made before this page listens to the setup, so that it has seen a run end when the page
+    // asks it.
+    ShownSetupRun& shown = ShownSetupRun::shared();
     for (auto signal :
         {&FirstRunSetup::currentStepChanged, &FirstRunSetup::isRunningChanged, &FirstRunSetup::failureChanged}) {
         connect(&setup, signal, this, &InstallPage::refresh);
     }
     connect(&setup, &FirstRunSetup::steamDeferredChanged, this, &InstallPage::refresh);
+    connect(&shown, &ShownSetupRun::changed, this, &InstallPage::refresh);
     connect(&EngineManager::shared(), &EngineManager::progressChanged, this, &InstallPage::refreshStatus);
     connect(&EngineManager::shared(), &EngineManager::statusMessageChanged, this, &InstallPage::refreshStatus);
     connect(&EngineManager::shared(), &EngineManager::isEngineReadyChanged, this, &InstallPage::refresh);
@@ -177,7 +182,7 @@ SetupStepRow::State InstallPage::stateFor(FirstRunSetup::Step step)
         return SetupStepRow::State::done;
     if (step != current)
         return SetupStepRow::State::pending;
-    return setup.isRunning() ? SetupStepRow::State::active : SetupStepRow::State::pending;
+    return ShownSetupRun::shared().isRunning() ? SetupStepRow::State::active : SetupStepRow::State::pending;
 }
 
 void InstallPage::openHelp()
@@ -232,7 +237,8 @@ bool InstallPage::showsSteamHint() const
 void InstallPage::refresh()
 {
     const FirstRunSetup& setup = FirstRunSetup::shared();
-    if (setup.isRunning()) {
+    const bool running = ShownSetupRun::shared().isRunning();
+    if (running) {
         m_title->setText(QStringLiteral("Quillfern wird eingerichtet"));
         m_subtitle->setText(QStringLiteral(
             "Das dauert je nach Verbindung ein paar Minuten. Du kannst das Fenster in den Hintergrund legen."));
@@ -244,11 +250,12 @@ void InstallPage::refresh()
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setState(stateFor(it.key()));
 
-    present(m_running, m_runningPresence, setup.isRunning());
+    present(m_running, m_runningPresence, running);
     if (setup.failure())
         m_failureText->setText(*setup.failure());
     m_steamHint->setVisible(setup.steamStepFailed());
-    present(m_failureCard, m_failurePresence, setup.failure().has_value());
+    // A failure shows once its run no longer does.
+    present(m_failureCard, m_failurePresence, setup.failure().has_value() && !running);
     refreshStatus();
 }
 

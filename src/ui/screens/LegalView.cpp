@@ -20,7 +20,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -278,29 +278,61 @@ void LegalView::showRevokeConfirmation()
 {
     if (m_confirm)
         return;
-    auto* box = new QMessageBox(this);
+    // A sheet of the window's own look over the legal sheet: its title stands in the sheet, whole,
+    // where a stock message box would cut it in its title bar.
+    auto* box = new QDialog(this);
     m_confirm = box;
     box->setObjectName(QStringLiteral("revokeConfirmation"));
-    box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Zustimmung widerrufen?"));
-    box->setText(QStringLiteral("Zustimmung widerrufen?"));
-    box->setTextFormat(Qt::PlainText);
-    // What happens is said as it happens: the legal texts come back at once, not at the next start.
-    box->setInformativeText(QStringLiteral("Die Statistik wird abgeschaltet und die Rechtstexte werden dir sofort "
-                                           "erneut vorgelegt. Deine Spiele und Einstellungen bleiben unverändert."));
-    QPushButton* revoke = box->addButton(QStringLiteral("Widerrufen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    box->setFixedWidth(420);
+    auto* background = AppBackground::fill(box);
+    auto* column = new QVBoxLayout(background);
+    column->setContentsMargins(22, 22, 22, 18);
+    column->setSpacing(10);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    heading->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"),
+                           Typography::face(TextStyle::title3).size, Palette::warn, background),
+        0, Qt::AlignTop);
+    auto* title = new TextLabel(QStringLiteral("Zustimmung widerrufen?"), Typography::font(TextStyle::headline),
+        Foreground::primary, TextLabel::Lines::wrap, background);
+    title->setObjectName(QStringLiteral("confirmTitle"));
+    heading->addWidget(title, 1);
+    column->addLayout(heading);
+    // What happens is said as it happens: the legal texts come back at once, not at the next start.
+    auto* message = new TextLabel(QStringLiteral("Die Statistik wird abgeschaltet und die Rechtstexte werden dir "
+                                                 "sofort erneut vorgelegt. Deine Spiele und Einstellungen bleiben "
+                                                 "unverändert."),
+        Typography::font(TextStyle::callout), Foreground::secondary, TextLabel::Lines::wrap, background);
+    message->setObjectName(QStringLiteral("confirmMessage"));
+    column->addWidget(message);
+    column->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* cancel = new DesignButton(QStringLiteral("Abbrechen"), DesignButton::Style::bordered, background);
+    cancel->setObjectName(QStringLiteral("cancelRevoke"));
+    cancel->setDefault(true);
+    buttons->addWidget(cancel);
+    auto* revoke = new DesignButton(QStringLiteral("Widerrufen"), DesignButton::Style::bordered, background);
+    revoke->setObjectName(QStringLiteral("revoke"));
+    revoke->setDestructive(true);
+    revoke->setAutoDefault(false);
+    buttons->addWidget(revoke);
+    column->addLayout(buttons);
+    // Escape and the window's close button cancel, as "Abbrechen" does.
+    connect(cancel, &QAbstractButton::clicked, box, &QDialog::reject);
     QPointer<LegalView> self(this);
-    connect(revoke, &QAbstractButton::clicked, this, [self] {
+    connect(revoke, &QAbstractButton::clicked, box, [box, self] {
+        box->accept();
         Consent::shared().revokeAll();
         // The root view may already be replacing the window this sheet belongs to.
         if (self)
             self->accept();
     });
+    box->adjustSize();
     box->open();
 }
 

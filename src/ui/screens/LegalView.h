@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMap>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 
 class CheckToggle;
@@ -38,7 +38,7 @@ public:
     // The consent switches, by their titles.
     CheckToggle* toggle(const QString& title) const;
     // The revoke confirmation while it is shown.
-    QMessageBox* revokeConfirmation() const { return m_confirm; }
+    QDialog* revokeConfirmation() const { return m_confirm; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -51,5 +51,5 @@ private:
     QMap<LegalDocument, QAbstractButton*> m_rows;
     QTextEdit* m_document;
     QMap<QString, CheckToggle*> m_toggles;
-    QPointer<QMessageBox> m_confirm;
+    QPointer<QDialog> m_confirm;
 };

@@ -21,6 +21,7 @@
 #include "ui/screens/InstallPage.h"
 #include "ui/screens/LegalPage.h"
 #include "ui/screens/LegalView.h"
+#include "ui/screens/ShownSetupRun.h"
 #include "ui/screens/WelcomePage.h"
 
 #include <QCoreApplication>
@@ -259,8 +260,11 @@ OnboardingView::OnboardingView(QWidget* parent)
     layout->addWidget(footer);
 
     FirstRunSetup& setup = FirstRunSetup::shared();
+    // Made before this view listens to the setup, so that it has seen a run end when asked.
+    ShownSetupRun& shown = ShownSetupRun::shared();
     connect(&setup, &FirstRunSetup::isRunningChanged, this, &OnboardingView::refreshFooter);
     connect(&setup, &FirstRunSetup::failureChanged, this, &OnboardingView::refreshFooter);
+    connect(&shown, &ShownSetupRun::changed, this, &OnboardingView::refreshFooter);
     connect(&setup, &FirstRunSetup::currentStepChanged, this, [this] {
         if (FirstRunSetup::shared().currentStep() == FirstRunSetup::Step::done && m_step == Step::install)
             go(Step::done);
@@ -380,7 +384,7 @@ void OnboardingView::refreshFooter()
         break;
     }
     case Step::install:
-        if (setup.isRunning()) {
+        if (ShownSetupRun::shared().isRunning()) {
             add(QStringLiteral("Läuft…"), DesignButton::Style::bordered, false)->setEnabled(false);
         } else if (setup.failure()) {
             if (setup.steamStepFailed()) {

@@ -106,12 +106,19 @@ QString OverlayContent::verdict(std::optional<Bottleneck> bottleneck)
     return {};
 }
 
+std::optional<double> OverlayContent::measuredWatts(const PerformanceMonitor::Sample& sample)
+{
+    // A machine that draws power draws more than nothing: 0 is what the reading holds when the
+    // machine reports no power at all (no battery controller, no power telemetry).
+    return sample.watts > 0 ? std::optional(sample.watts) : std::nullopt;
+}
+
 QStringList OverlayContent::figures(const PerformanceMonitor::Sample& sample)
 {
     std::optional<double> gigabytes;
     if (sample.gpuMemoryMB)
         gigabytes = *sample.gpuMemoryMB / 1024;
-    return {figure(sample.gpuUtilization, 0, QStringLiteral(" %")), Format::fixed(sample.watts, 0),
+    return {figure(sample.gpuUtilization, 0, QStringLiteral(" %")), figure(measuredWatts(sample), 0),
         Format::fixed(sample.cpuCoresBusy, 1), figure(gigabytes, 1, QStringLiteral(" GB"))};
 }
 

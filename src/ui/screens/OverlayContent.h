@@ -31,8 +31,10 @@ public:
     // "GPU am Limit", "CPU am Limit", "Ausgeglichen", "Reserven frei"; empty without a verdict.
     static QString verdict(std::optional<Bottleneck> bottleneck);
     // The four figures of a sample, in order: "87 %", "31", "1.5", "2.0 GB". A figure the machine
-    // does not report (no GPU statistics) reads "–".
+    // does not report (no GPU statistics, no power reading) reads "–".
     static QStringList figures(const PerformanceMonitor::Sample& sample);
+    // The sample's power draw; none when the machine reported no power (a reading of 0).
+    static std::optional<double> measuredWatts(const PerformanceMonitor::Sample& sample);
 
     TextLabel* verdictLabel() const { return m_verdict; }
     QList<TextLabel*> figureLabels() const { return m_figures; }

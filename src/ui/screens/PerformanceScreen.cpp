@@ -368,7 +368,7 @@ void PerformanceScreen::followLive()
     gpu->setFootnote(verdict.isEmpty() ? std::nullopt : std::optional(verdict));
 
     MetricTile* power = m_tiles[1];
-    power->setValue(Format::fixed(sample.watts, 1));
+    power->setValue(decimal(OverlayContent::measuredWatts(sample), 1));
     const QList<double>& watts = monitor.wattHistory();
     power->sparkline()->setMaximum(
         std::max(30.0, watts.isEmpty() ? 0.0 : *std::max_element(watts.begin(), watts.end())));

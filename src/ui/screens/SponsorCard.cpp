@@ -24,6 +24,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A new announcement fades in with this spring.
@@ -93,13 +95,13 @@ class InfoPopover : public QFrame
 {
 public:
     explicit InfoPopover(QWidget* parent)
-        : QFrame(parent, Qt::Popup)
+        : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
     {
         setObjectName(QStringLiteral("sponsorInfo"));
         setAttribute(Qt::WA_DeleteOnClose);
         setFixedWidth(380);
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 18, 18, 18);
+        column->setContentsMargins(18, 18 + kArrowHeight, 18, 18);
         column->setSpacing(12);
 
         auto* heading = new QHBoxLayout();
@@ -143,15 +145,49 @@ public:
         column->addLayout(links);
     }
 
+    static constexpr int kArrowHeight = 8;
+    static constexpr int kArrowHalfWidth = 9;
+
+    // Puts the arrow's tip at `x` (clamped clear of the corners) and shapes the window to the body
+    // and the arrow.
+    void setArrowX(int x)
+    {
+        m_arrowX = std::clamp(x, kArrowHalfWidth + 8, std::max(kArrowHalfWidth + 8, width() - kArrowHalfWidth - 8));
+        setProperty("arrowX", m_arrowX);
+        QRegion shape(QRect(0, kArrowHeight, width(), height() - kArrowHeight));
+        shape += QRegion(arrow().toPolygon());
+        setMask(shape);
+        update();
+    }
+    int arrowX() const { return m_arrowX; }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), SystemColors::windowBackground.in(this));
         painter.setRenderHint(QPainter::Antialiasing);
-        Shapes::fillRounded(painter, rect(), 0, Palette::surfaceStrong.in(this));
-        Shapes::strokeInside(painter, rect(), 0, Palette::lineStrong.in(this));
+        const QRectF body(0, kArrowHeight, width(), height() - kArrowHeight);
+        Shapes::fillRounded(painter, body, 0, Palette::surfaceStrong.in(this));
+        Shapes::strokeInside(painter, body, 0, Palette::lineStrong.in(this));
+        // The arrow points up at the card, its base open into the body.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::surfaceStrong.in(this));
+        painter.drawPolygon(arrow());
+        painter.setPen(QPen(Palette::lineStrong.in(this), 1));
+        const QPolygonF tip = arrow();
+        painter.drawLine(tip[0], tip[1]);
+        painter.drawLine(tip[1], tip[2]);
     }
+
+private:
+    QPolygonF arrow() const
+    {
+        return QPolygonF({QPointF(m_arrowX - kArrowHalfWidth, kArrowHeight + 0.5), QPointF(m_arrowX, 0.5),
+            QPointF(m_arrowX + kArrowHalfWidth, kArrowHeight + 0.5)});
+    }
+
+    int m_arrowX = 0;
 };
 
 } // namespace
@@ -329,15 +365,19 @@ void SponsorCard::showInfo()
     auto* popover = new InfoPopover(this);
     m_popover = popover;
     popover->adjustSize();
-    // Below the info button, its arrow side towards the card, kept on the screen.
-    QPoint at = m_info->mapToGlobal(QPoint(m_info->width() / 2, m_info->height() + 6));
-    at.rx() -= popover->width() / 2;
+    // Attached to the card: under its lower edge with the arrow pointing up at the card's middle,
+    // moved sideways as far as needed to stay inside the window, and kept on the screen.
+    const QPoint middle = mapToGlobal(QPoint(width() / 2, height()));
+    QPoint at(middle.x() - popover->width() / 2, middle.y());
+    const QRect frame(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    at.setX(std::clamp(at.x(), frame.left(), std::max(frame.left(), frame.right() + 1 - popover->width())));
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popover->height())));
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - popover->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - popover->height())));
     }
     popover->move(at);
+    popover->setArrowX(middle.x() - at.x());
     popover->show();
 }
 
