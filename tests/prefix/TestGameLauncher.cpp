@@ -701,8 +701,8 @@ void TestGameLauncher::logTail_data()
     QTest::newRow("an empty log gives the empty text")
         << std::optional<QByteArray>("") << 40 << std::optional(QString());
     QTest::newRow("a missing log gives none") << std::optional<QByteArray>() << 40 << std::optional<QString>();
-    QTest::newRow("a log that is not UTF-8 gives none")
-        << std::optional<QByteArray>("Fehler \xff\n") << 40 << std::optional<QString>();
+    QTest::newRow("a byte that is not UTF-8 costs one character, not the log")
+        << std::optional<QByteArray>("Fehler \xff\n") << 40 << std::optional(QStringLiteral("Fehler \uFFFD"));
 }
 
 void TestGameLauncher::logTail()
