@@ -78,6 +78,20 @@ GameFingerprint fingerprintWith(const QList<Upscaler>& upscalers)
     return fingerprint;
 }
 
+// Shell lines for the fake wine: a game as Linux Wine runs one started by its host path. It is
+// listed under that path, stays in the folder it was started from (outside the prefix), and
+// belongs to the prefix only through the prefix's Wine server, whose shared memory it holds from
+// the server's folder "server-<device>-<inode>" (both in hexadecimal). `before` runs first.
+QString wineLikeGame(const QString& before = {})
+{
+    return before
+        + QStringLiteral("server=\"$root/wine-server/server-$(stat -L -c %D \"$WINEPREFIX\")-"
+                         "$(printf %x \"$(stat -L -c %i \"$WINEPREFIX\")\")\"\n"
+                         "mkdir -p \"$server\" && : > \"$server/tmpmap-1\"\n"
+                         "exec 3< \"$server/tmpmap-1\"\n"
+                         "exec bash -c 'exec -a \"$0\" sleep 600' \"$1\"\n");
+}
+
 } // namespace
 
 // The game launch against a game engine whose `wine` is a script: it records every run (its
@@ -936,7 +950,7 @@ void TestGameLauncher::gamesStoppedBeforeTheStart()
         QVERIFY(QFile::remove(game.installDir + QStringLiteral("/Spiel.exe")));
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' 'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame());
     Timing::setScale(0.1);
     StatusLines status;
 
@@ -966,10 +980,9 @@ void TestGameLauncher::confirmedDirectStart()
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
     GameSettings::setExtraArguments(QStringLiteral("-windowed"), game.appID);
     PerfSettings::setOverlayStyle(OverlayStyle::quillfern);
-    // The game comes up 1.2 s after its start, in the play prefix.
+    // The game comes up 1.2 s after its start.
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("sleep 1.2; cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' "
-                       "'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame(QStringLiteral("sleep 1.2\n")));
     StatusLines status;
     QSignalSpy plans(&BottleManager::shared(), &BottleManager::lastPlanChanged);
 
@@ -1059,7 +1072,7 @@ void TestGameLauncher::wayOfStarting()
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), viaSteam);
     GameSettings::setExtraArguments(extra, game.appID);
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' 'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame());
     Timing::setScale(0.1);
     if (viaSteam) {
         runSteamClient();
