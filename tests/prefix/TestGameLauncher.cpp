@@ -13,6 +13,8 @@
 #include "planning/PerformanceMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/PlatformError.h"
+#include "platform/SoundOutput.h"
+#include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/WineProfile.h"
 #include "prefix/BottleManager.h"
@@ -31,8 +33,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace TestSupport;
@@ -143,6 +147,7 @@ private slots:
     void gamesStoppedBeforeTheStart_data();
     void gamesStoppedBeforeTheStart();
     void confirmedDirectStart();
+    void planUsesTheSoundOutputOfThisMoment();
     void gameThatDoesNotComeUp();
     void wayOfStarting_data();
     void wayOfStarting();
@@ -972,6 +977,40 @@ void TestGameLauncher::gamesStoppedBeforeTheStart()
         QVERIFY(BottleManager::shared().lastPlan());
         QCOMPARE(status.texts.last(), QString());
     }
+}
+
+// The first Play after the app started, and a Play after the output changed, plan with what the
+// sound server names now (Bluetooth headphones warrant the plan's warning).
+void TestGameLauncher::planUsesTheSoundOutputOfThisMoment()
+{
+    const QString answer = PrivateHome::path() + QStringLiteral("/default-sink");
+    const QString listing = TestPaths::source(u"tests/planning/fixtures/pactl-list-sinks.json");
+    SystemTools::setForTesting(QStringLiteral("pactl"),
+        writeScript(PrivateHome::path() + QStringLiteral("/pactl"),
+            QStringLiteral("[ \"$1\" = get-default-sink ] && exec cat '%1'\ncat '%2'\n").arg(answer, listing)));
+    const auto cleanUp = qScopeGuard([] {
+        SystemTools::resetForTesting();
+        SoundOutput::resetForTesting();
+    });
+    SoundOutput::resetForTesting();
+    const auto bluetoothNote = [] {
+        const TranslationPlan plan = *BottleManager::shared().lastPlan();
+        return std::any_of(plan.notes.cbegin(), plan.notes.cend(), [](const TranslationPlan::Note& note) {
+            return note.text.contains(QStringLiteral("Die Tonausgabe geht über Bluetooth („WH-1000XM4“)"));
+        });
+    };
+    const SteamGame game = makeGame(QStringLiteral("1250"), QStringLiteral("Spiel"));
+    Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
+    onRun(QStringLiteral("Spiel.exe"), wineLikeGame());
+    Timing::setScale(0.1);
+
+    writeFile(answer, "bluez_output.AA_BB_CC_DD_EE_FF.1");
+    await(BottleManager::shared().launchGame(game));
+    QVERIFY(bluetoothNote());
+
+    writeFile(answer, "alsa_output.pci-0000_00_1f.3.analog-stereo");
+    await(BottleManager::shared().launchGame(game));
+    QVERIFY(!bluetoothNote());
 }
 
 void TestGameLauncher::confirmedDirectStart()
