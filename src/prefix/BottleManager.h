@@ -131,10 +131,20 @@ public:
     // the game `appID` (none when no game is concerned), which replace WINEDLLOVERRIDES.
     static Environment cxEnvironment(const QString& prefix, const std::optional<QString>& appID);
 
-    // Copies the common Windows fonts into the prefix's drive_c/windows/Fonts: the system's
-    // supplemental fonts where it has them, then Tahoma and Tahoma Bold from the game engine. A file
-    // already there is never replaced. Never fails; what cannot be copied is left out.
+    // Copies the common Windows fonts into the prefix's drive_c/windows/Fonts under their Windows
+    // names: the system's stand-ins where it has them (SystemFonts: Arial, Times New Roman, Courier
+    // New), then Tahoma and Tahoma Bold from the game engine. A file already there is never
+    // replaced. Never fails; what cannot be copied is left out.
     static void installFonts(const QString& prefix);
+
+    // One copy installFonts would make: a source file and its target in the prefix's font folder.
+    struct FontCopy {
+        QString source;
+        QString target;
+    };
+    // What installFonts would copy into the prefix now (nothing when every font it can supply is
+    // there already), so that the diagnosis offers the copy only when it changes something.
+    static QList<FontCopy> installableFonts(const QString& prefix);
 
     // Enters the two Tahoma faces in the prefix's registry with the game engine's `wine reg add`
     // (log "fonts", 60 s each), unless system.reg already names them. Never fails: a run that cannot
