@@ -72,7 +72,10 @@ QCoro::Task<> WinePreheater::warmUp()
     bool kept = false;
     try {
         const QString prefix = playPrefix();
-        const QMap<QString, QString> environment = BottleManager::baseEnvironment(prefix);
+        QMap<QString, QString> environment = BottleManager::baseEnvironment(prefix);
+        // The warm-up shows nothing; after an engine update its command may be the prefix's first
+        // Wine process, whose update would otherwise open Wine's own English notice.
+        BottleManager::withoutDisplay(environment);
         const QString wineserver = EngineManager::wineCXWineserver();
         const QString wine = EngineManager::wineCXWine();
         startPersistentServer(wineserver, environment);

@@ -201,7 +201,8 @@ QCoro::Task<> BottleManager::bootPrefix(QString prefix)
 {
     const QString wine = EngineManager::wineCXWine();
     const QString wineserver = EngineManager::wineCXWineserver();
-    const Environment environment = cxEnvironment(prefix, std::nullopt);
+    Environment environment = cxEnvironment(prefix, std::nullopt);
+    withoutDisplay(environment);
     co_await PrefixBooter::boot(wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"));
 }
 
@@ -291,6 +292,12 @@ void BottleManager::preserveLegacyGameData()
                 linkItem(from + QLatin1Char('/') + name, link);
         }
     }
+}
+
+void BottleManager::withoutDisplay(Environment& environment)
+{
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
 }
 
 BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)

@@ -125,6 +125,9 @@ public:
     // engine's lib/external and lib, then the Steam engine's lib) and the keyboard shim. Without a
     // data root the fallback path is left out.
     static Environment baseEnvironment(const QString& prefix);
+    // Removes the display from a Wine environment (DISPLAY, WAYLAND_DISPLAY): Wine's own windows
+    // (the prefix update's notice) then stay closed; for runs that show nothing of their own.
+    static void withoutDisplay(Environment& environment);
 
     // The base environment plus the graphics switches: ROSETTA_ADVERTISE_AVX, the D3DMetal backend
     // when the settings choose it and it is installed, then the settings' graphics variables for
@@ -191,7 +194,9 @@ signals:
 private:
     BottleManager();
 
-    // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung").
+    // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung"),
+    // without a display: with one, `wineboot -u` opens Wine's own English "configuration is being
+    // updated" window over ours.
     QCoro::Task<> bootPrefix(QString prefix);
     QCoro::Task<> prepareProgramHost();
     QCoro::Task<> preparePlayHost();

@@ -17,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using Env = QMap<QString, QString>;
@@ -50,7 +51,8 @@ void installRecordingWine(FakeEngine engine = {})
                        "case \"$1\" in\n"
                        "--version) exit %2 ;;\n"
                        "wineboot) mkdir -p \"$WINEPREFIX\" && echo 'WINE REGISTRY Version 2' > "
-                       "\"$WINEPREFIX/system.reg\"; exit 0 ;;\n"
+                       "\"$WINEPREFIX/system.reg\"; echo \"${DISPLAY-keine} ${WAYLAND_DISPLAY-keine}\" >> '%1.display';"
+                       " exit 0 ;;\n"
                        "esac\n"
                        "echo \"Lauf: $5\"\n%3exit 1\n")
             .arg(record, engine.runs ? QStringLiteral("0") : QStringLiteral("1"),
@@ -200,6 +202,7 @@ private slots:
     void concurrentPlayHostCallsShareOnePreparation_data();
     void concurrentPlayHostCallsShareOnePreparation();
     void unbootedPlayHostIsMovedAsideAndBooted();
+    void bootRunsWithoutADisplay();
     void legacyUserDataIsLinked();
     void bridgeLibrariesFollowTheEngine_data();
     void bridgeLibrariesFollowTheEngine();
@@ -741,6 +744,34 @@ void TestBottleManager::unbootedPlayHostIsMovedAsideAndBooted()
         QStringLiteral("halb"));
     const Runs boot {{playHost(), QStringLiteral("wineboot"), QStringLiteral("-u")}};
     QCOMPARE(recordedRuns(QStringLiteral("wineboot")), boot);
+}
+
+// With a display, `wineboot -u` opens Wine's own English "configuration is being updated" window
+// over the app's; the boot runs without one.
+void TestBottleManager::bootRunsWithoutADisplay()
+{
+    installRecordingWine();
+    Timing::setScale(0.1);
+    const QList<QByteArray> names {"DISPLAY", "WAYLAND_DISPLAY"};
+    QList<std::optional<QByteArray>> before;
+    for (const QByteArray& name : names)
+        before.append(qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                  : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (before.at(i))
+                qputenv(names.at(i).constData(), *before.at(i));
+            else
+                qunsetenv(names.at(i).constData());
+        }
+    });
+    qputenv("DISPLAY", ":7");
+    qputenv("WAYLAND_DISPLAY", "wayland-7");
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    QCOMPARE(TestSupport::readText(dataRoot() + QStringLiteral("/wine-runs.txt.display")),
+        QStringLiteral("keine keine\n"));
 }
 
 void TestBottleManager::legacyUserDataIsLinked()
