@@ -172,6 +172,8 @@ void TestGameLauncherWine::directStartIsConfirmed()
     // Wine counts the game as the prefix's from its first contact with the server, a moment before
     // the program itself runs and records its start.
     QTRY_COMPARE_WITH_TIMEOUT(WindowsPrograms::recordedCommandLines(executableOf(game)).size(), 1, 30000);
+    // Its working folder is the last of its records.
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowsPrograms::recordedWorkingDirectory(executableOf(game)).isEmpty(), 30000);
     const QMap<QString, QString> environment = WindowsPrograms::recordedEnvironment(executableOf(game));
     QCOMPARE(environment.value(QStringLiteral("SteamAppId")), QStringLiteral("3000"));
     QCOMPARE(environment.value(QStringLiteral("SteamGameId")), QStringLiteral("3000"));
@@ -188,6 +190,8 @@ void TestGameLauncherWine::directStartIsConfirmed()
     QVERIFY(!Defaults::shared().array(QStringLiteral("sentry.3000.pending")));
     QCOMPARE(Defaults::shared().integer(QStringLiteral("sentry.3000.failures")), std::optional<qint64>(0));
     QVERIFY(PerformanceMonitor::shared().isRunning());
+    // The session's monitor sees the game as Wine shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(PerformanceMonitor::shared().lastLaunchSeconds(), 30000);
     QVERIFY(Defaults::shared().real(QStringLiteral("history.3000.last")));
     QCOMPARE(m_panel->calls, QStringList {QStringLiteral("show")});
     // It runs in the folder it was started from, outside the prefix's drive.
