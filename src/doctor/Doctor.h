@@ -139,4 +139,5 @@ private:
 
     friend class TestDoctor;
     friend class TestDoctorRepairs;
+    friend class TestProbe;
 };

@@ -242,10 +242,17 @@ QList<Finding> Doctor::assemble(const Probe::Result& result, const QList<SteamGa
                 .arg(result.fontCount),
             QStringLiteral("Steams Oberfläche und viele Spielmenüs stürzen mit einem Haltepunkt ab, wenn keine Schrift "
                            "gefunden wird — die Meldung nennt dann eine Zeichenkettenlänge und nicht die Schrift."),
-            remedy(QStringLiteral("fonts"), QStringLiteral("Systemschriften hineinlegen"),
-                {QStringLiteral("Kopiert 11 Schriften von macOS in den Prefix (Arial, Tahoma, Verdana …)"),
-                    QStringLiteral("Vorhandene Dateien bleiben unangetastet")},
-                [prefix] { return Repairs::installFonts(prefix); }),
+            // Offered only while the copy can add a file: a repair that would change nothing is
+            // not offered, so it is never reported as done.
+            result.fontsToAdd > 0
+                ? std::optional<Remedy>(remedy(QStringLiteral("fonts"), QStringLiteral("Systemschriften hineinlegen"),
+                      {(result.fontsToAdd == 1 ? QStringLiteral("Kopiert 1 Schrift des Systems in den Prefix")
+                                               : QStringLiteral("Kopiert %1 Schriften des Systems in den Prefix")
+                                                     .arg(result.fontsToAdd))
+                              + QStringLiteral(" (Arial, Times New Roman, Courier New, Tahoma …)"),
+                          QStringLiteral("Vorhandene Dateien bleiben unangetastet")},
+                      [prefix] { return Repairs::installFonts(prefix); }))
+                : std::optional<Remedy>(),
             std::nullopt, std::nullopt});
     }
 

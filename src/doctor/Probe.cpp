@@ -4,6 +4,7 @@
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
 #include "engine/WineProcessQuery.h"
+#include "prefix/BottleManager.h"
 #include "platform/FileFlags.h"
 #include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
@@ -186,6 +187,8 @@ Probe::Result Probe::collect(const QString& prefix, const QString& cxResources, 
         const QString lower = name.toLower();
         return lower.endsWith(QLatin1String(".ttf")) || lower.endsWith(QLatin1String(".ttc"));
     }));
+
+    result.fontsToAdd = static_cast<int>(BottleManager::installableFonts(prefix).size());
 
     result.freeGB = freeDiskGB();
     std::tie(result.staleCacheMB, result.orphanedCaches) = cacheState(games, executableNames);

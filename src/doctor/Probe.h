@@ -105,6 +105,7 @@ public:
         bool webhelperLocked = false; // Steam's web helper in the play prefix is immutable
         bool steamUpdatePending = false; // Steam's bootstrap log shows an update under way
         int fontCount = 0; // .ttf and .ttc files in the prefix's Windows font folder
+        int fontsToAdd = 0; // font files the font copy could still add (BottleManager::installableFonts)
         std::optional<qint64> freeGB; // free space of the home volume in whole GiB
         double staleCacheMB = 0; // shader caches of no game with a known executable, in MiB
         QList<OrphanedCache> orphanedCaches;

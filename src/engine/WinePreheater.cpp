@@ -6,6 +6,8 @@
 #include "planning/PerformanceMonitor.h"
 #include "prefix/BottleManager.h"
 
+#include <QCoreApplication>
+
 #include <csignal>
 
 namespace {
@@ -18,13 +20,19 @@ const QString persistentArgument = QStringLiteral("--persistent=900");
 const QString foregroundArgument = QStringLiteral("--foreground");
 
 constexpr double kCommandLimitSeconds = 30.0;
+// How long a warm-up waits for another server of the prefix to end before it gives up keeping one.
+constexpr double kOtherServerLimitSeconds = 15.0;
 
-// Any Windows program: Wine shows a Windows process's own command line, which begins with its
-// drive letter (quoted when the path holds blanks).
-const QString windowsProgramPattern = QStringLiteral("^\"?[A-Za-z]:\\\\");
-// Wine's own background services, which run as long as the server does and end with it.
+// Every process: which of them are Wine processes of the play prefix is for the query to tell, by
+// the prefix's Wine server they belong to. A command line says nothing reliable here: Linux Wine
+// lists a program started by its host path under that path ("/…/common/Game/Game.exe"), one started
+// by a Windows program under whatever command line that program passed.
+const QString anyProcessPattern = QStringLiteral(".");
+// Wine's own background services, which run as long as the server does and end with it, and Wine's
+// server tools themselves (the kept server, a `wineserver -w` waiting for it).
 const QString wineServicePattern = QStringLiteral(
-    "^C:\\\\windows\\\\system32\\\\(services|winedevice|plugplay|svchost|rpcss|explorer|conhost)\\.exe( |$)");
+    "^C:\\\\windows\\\\system32\\\\(services|winedevice|plugplay|svchost|rpcss|explorer|conhost)\\.exe( |$)"
+    "|(^|/)wineserver(64)?( |$)");
 
 QString playPrefix()
 {
@@ -61,25 +69,71 @@ void WinePreheater::preheat()
 
 QCoro::Task<> WinePreheater::warmUp()
 {
+    bool kept = false;
     try {
         const QString prefix = playPrefix();
-        const QMap<QString, QString> environment = BottleManager::baseEnvironment(prefix);
+        QMap<QString, QString> environment = BottleManager::baseEnvironment(prefix);
+        // The warm-up shows nothing; after an engine update its command may be the prefix's first
+        // Wine process, whose update would otherwise open Wine's own English notice.
+        BottleManager::withoutDisplay(environment);
         const QString wineserver = EngineManager::wineCXWineserver();
         const QString wine = EngineManager::wineCXWine();
         startPersistentServer(wineserver, environment);
-        const QStringList command {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")};
-        // Output and errors go nowhere; a run past its limit is ended and counts like any other.
-        const std::optional<ProcessRunner::Environment> runEnvironment = environment;
-        const std::optional<double> limit = kCommandLimitSeconds;
-        QCoro::Task<int> run = ProcessRunner::run(wine, command, runEnvironment, std::nullopt, std::nullopt, limit);
-        co_await std::move(run);
+        co_await runCommand(wine, environment);
+        if (!serverRuns()) {
+            // Another server held the prefix, so the kept one ended at once: mostly the server of
+            // a preparation that has just run Wine, which ends a few seconds after its last
+            // client. Once it is gone the kept one can start; a server that stays (Steam or a
+            // game runs on it) leaves the warm-up without a kept server.
+            if (co_await waitForOtherServer(wineserver, environment)) {
+                startPersistentServer(wineserver, environment);
+                co_await runCommand(wine, environment);
+            }
+        }
+        kept = serverRuns();
     } catch (...) {
         // Without a data root there is nothing to warm; the warm-up still ends.
     }
-    setState(State::ready);
-    m_lastPreheat = QDateTime::currentDateTimeUtc();
-    emit lastPreheatChanged();
+    // Ready says that a kept server runs; a warm-up that could not keep one leaves the prefix cold.
+    setState(kept ? State::ready : State::cold);
+    if (kept) {
+        m_lastPreheat = QDateTime::currentDateTimeUtc();
+        emit lastPreheatChanged();
+    }
     m_isPreheating = false;
+}
+
+QCoro::Task<> WinePreheater::runCommand(const QString& wine, const QMap<QString, QString>& environment)
+{
+    const QStringList command {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")};
+    // Output and errors go nowhere; a run past its limit is ended and counts like any other.
+    const std::optional<ProcessRunner::Environment> runEnvironment = environment;
+    const std::optional<double> limit = kCommandLimitSeconds;
+    try {
+        QCoro::Task<int> run = ProcessRunner::run(wine, command, runEnvironment, std::nullopt, std::nullopt, limit);
+        co_await std::move(run);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> WinePreheater::waitForOtherServer(
+    const QString& wineserver, const QMap<QString, QString>& environment)
+{
+    // `wineserver -w` returns when the prefix's server has ended.
+    const std::optional<ProcessRunner::Environment> runEnvironment = environment;
+    const std::optional<double> limit = kOtherServerLimitSeconds;
+    try {
+        QCoro::Task<int> wait = ProcessRunner::run(
+            wineserver, {QStringLiteral("-w")}, runEnvironment, std::nullopt, std::nullopt, limit);
+        co_return co_await std::move(wait) == 0;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+bool WinePreheater::serverRuns() const
+{
+    return m_serverProcess && m_serverProcess->isRunning();
 }
 
 void WinePreheater::startPersistentServer(const QString& wineserver, const QMap<QString, QString>& environment)
@@ -95,9 +149,12 @@ QCoro::Task<> WinePreheater::stopServerIfIdle()
 {
     if (!m_serverProcess || !m_serverProcess->isRunning())
         co_return;
+    const qint64 serverPID = m_serverProcess->pid();
     try {
         const QString prefix = playPrefix();
-        const QSet<qint32> programs = co_await WineProcessQuery::ids(windowsProgramPattern, prefix);
+        QSet<qint32> programs = co_await WineProcessQuery::ids(anyProcessPattern, prefix);
+        programs.remove(qint32(serverPID));
+        programs.remove(qint32(QCoreApplication::applicationPid()));
         if (!programs.isEmpty()) {
             const QSet<qint32> services = co_await WineProcessQuery::ids(wineServicePattern, prefix);
             if (!(programs - services).isEmpty())

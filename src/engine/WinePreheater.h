@@ -16,18 +16,22 @@
 // `wineserver` in persistent mode (it stays 900 s after its last client) and runs `cmd /c exit` in
 // the prefix.
 //
-// Main thread only. Nothing here reports a failure: a server or command that cannot start, or a
-// command that overruns its 30 s, still ends the warm-up in `ready`.
+// Only one server runs per prefix: when another still holds it (the short-lived server of a
+// preparation that has just run Wine), the kept one ends at once, so the warm-up waits up to 15 s
+// for that one to end and starts the kept one again.
+//
+// Main thread only. Nothing here reports a failure; a warm-up that ends without a running kept
+// server (it could not start, or another server stayed) leaves `state` at `cold`.
 class WinePreheater : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    // When the last warm-up finished; invalid before the first.
+    // When the last warm-up that kept a server finished; invalid before the first.
     Q_PROPERTY(QDateTime lastPreheat READ lastPreheat NOTIFY lastPreheatChanged)
 
 public:
-    // cold: no warm-up has run; warming: one is under way; ready: one has finished. Never back to
-    // cold.
+    // cold: no kept server from a warm-up (none has run, or the last one could not keep one);
+    // warming: one is under way; ready: the last one finished with the kept server running.
     enum class State { cold, warming, ready };
     Q_ENUM(State)
 
@@ -43,7 +47,7 @@ public:
     // The quit-time end of the kept server, for the app's quit path. Ending the server ends every
     // Wine process of the prefix (Steam, a running game), so the server this app started is asked
     // once to stop, and forgotten, only when no Windows program other than Wine's own background
-    // services runs in the play prefix; otherwise it is left to end by itself 900 s after its last
+    // services runs in the play prefix, however it was started; otherwise it is left to end by itself 900 s after its last
     // client. The server ends those services with it; no other process is signalled. Never fails.
     QCoro::Task<> stopServerIfIdle();
 
@@ -59,6 +63,12 @@ private:
     QCoro::Task<> warmUp();
     // Starts the persistent server unless the one started before still runs.
     void startPersistentServer(const QString& wineserver, const QMap<QString, QString>& environment);
+    // The trivial Windows command that loads the prefix into the server (30 s at most).
+    QCoro::Task<> runCommand(const QString& wine, const QMap<QString, QString>& environment);
+    // Waits for the prefix's running server to end; false when it still runs after the limit.
+    QCoro::Task<bool> waitForOtherServer(const QString& wineserver, const QMap<QString, QString>& environment);
+    // The kept server started by a warm-up still runs.
+    bool serverRuns() const;
 
     State m_state = State::cold;
     QDateTime m_lastPreheat;

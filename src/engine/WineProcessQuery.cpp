@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isLineBreak(QChar c)
@@ -106,7 +108,7 @@ QSet<qint32> query(const QString& pgrep, const QString& lsof, const QString& pat
         return {};
     const QString files = output(
         lsof, {QStringLiteral("-a"), QStringLiteral("-p"), ids.join(QLatin1Char(',')), QStringLiteral("-Fpn")}, limit);
-    return WineProcessQuery::idsIn(files, resolvedPath(prefix));
+    return WineProcessQuery::idsIn(files, resolvedPath(prefix), WineProcessQuery::serverFolderName(prefix));
 }
 
 } // namespace
@@ -127,8 +129,19 @@ QSet<qint32> idsNow(const QString& pattern, const QString& prefix)
     return query(pgrep, lsof, pattern, prefix, Timing::cutOff(toolTimeLimit));
 }
 
-QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath)
+QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath, const QString& serverFolder)
 {
+    const QString serverComponent = QLatin1Char('/') + serverFolder;
+    const auto inServerFolder = [&](QStringView name) {
+        if (serverFolder.isEmpty())
+            return false;
+        for (qsizetype at = name.indexOf(serverComponent); at >= 0; at = name.indexOf(serverComponent, at + 1)) {
+            const qsizetype end = at + serverComponent.size();
+            if (end == name.size() || name[end] == u'/')
+                return true;
+        }
+        return false;
+    };
     QSet<qint32> result;
     std::optional<qint32> current;
     for (const QStringView line : nonEmptyLines(lsofOutput)) {
@@ -137,11 +150,21 @@ QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath)
             current = decimalInt32(rest);
         } else if (line.front() == u'n' && current) {
             if (rest == prefixPath
-                || (rest.size() > prefixPath.size() && rest.startsWith(prefixPath) && rest[prefixPath.size()] == u'/'))
+                || (rest.size() > prefixPath.size() && rest.startsWith(prefixPath) && rest[prefixPath.size()] == u'/')
+                || inServerFolder(rest))
                 result.insert(*current);
         }
     }
     return result;
+}
+
+QString serverFolderName(const QString& prefix)
+{
+    struct stat info {};
+    if (prefix.isEmpty() || ::stat(QFile::encodeName(prefix).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("server-%1-%2")
+        .arg(QString::number(qulonglong(info.st_dev), 16), QString::number(qulonglong(info.st_ino), 16));
 }
 
 } // namespace WineProcessQuery

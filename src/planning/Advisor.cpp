@@ -181,7 +181,7 @@ std::optional<Advice> untestedFeature(
 
 std::optional<Advice> bluetoothAudio()
 {
-    const std::optional<AudioOutput::Device> device = AudioOutput::current();
+    const std::optional<AudioOutput::Device> device = AudioOutput::lastKnown();
     if (!device || !device->isBluetooth || !PerformanceMonitor::shared().isRunning())
         return std::nullopt;
     return Advice {QStringLiteral("audio.bluetooth"), QStringLiteral("Ton läuft über Bluetooth"),

@@ -15,13 +15,13 @@ std::optional<Device> fromPlatform(const std::optional<SoundOutput::Device>& dev
 
 } // namespace
 
-std::optional<Device> current()
+std::optional<Device> lastKnown()
 {
     SoundOutput::query();
     return fromPlatform(SoundOutput::lastAnswer());
 }
 
-QFuture<std::optional<Device>> refresh()
+QFuture<std::optional<Device>> read()
 {
     return SoundOutput::query().then(
         [](const std::optional<SoundOutput::Device>& device) { return fromPlatform(device); });

@@ -15,14 +15,14 @@ struct Device {
     bool operator==(const Device&) const = default;
 };
 
-// The default output as the sound server last named it; none when there is no sound server, it
-// names no default output, or it has not answered yet. Never waits: each call also asks the
-// server again in the background (one question at a time), so the next call sees a change.
-// Main thread.
-std::optional<Device> current();
+// The default output as the sound server last named it: none when there is no sound server, it
+// names no default output, or it has not answered yet. Never waits: it also asks the server again
+// in the background (one question at a time), so a later call sees a change. For readers that
+// must not wait (the advice). Main thread.
+std::optional<Device> lastKnown();
 
-// Asks the sound server now; the future is fulfilled within a few seconds with what `current`
-// returns from then on. Lets a caller that can wait (the launch) plan with a fresh answer.
-QFuture<std::optional<Device>> refresh();
+// A fresh reading: asks the sound server now; the future is fulfilled on the main thread within
+// the 3 s cut-off with its answer (none when it gave none in time). The launch plans with it.
+QFuture<std::optional<Device>> read();
 
 } // namespace AudioOutput

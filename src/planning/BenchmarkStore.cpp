@@ -201,6 +201,11 @@ QCoro::Task<> BenchmarkStore::finishSession()
     SelfTuning::evaluate(session.appID, session.fingerprint);
 }
 
+void BenchmarkStore::discardSession()
+{
+    m_session.reset();
+}
+
 QList<ConfigurationResult> BenchmarkStore::results(const QString& appID) const
 {
     QList<QString> order;

@@ -76,6 +76,10 @@ public:
     // too short, without a log or with too few frame rates leaves no trace. Never throws.
     QCoro::Task<> finishSession();
 
+    // Drops the measured session without measuring it: the game never came up, so its log (an
+    // older one, if any) says nothing about this start.
+    void discardSession();
+
     // The game's configurations, fastest median first (equal medians in the order measured first).
     QList<ConfigurationResult> results(const QString& appID) const;
 

@@ -28,7 +28,8 @@ template <typename E> std::optional<E> own(const std::optional<QString>& raw)
 
 namespace LaunchPlanContext {
 
-TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint& fingerprint)
+TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint& fingerprint,
+    const std::optional<AudioOutput::Device>& audioOutput)
 {
     const QString& appID = game.appID;
     TranslationPlanner::Context context;
@@ -60,16 +61,27 @@ TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint&
         context.forcedIdentity = global;
     context.learnedCeiling = FramePolicy::ceiling(appID);
     context.blocked = CrashSentry::blocked(appID);
-    context.audioOutput = AudioOutput::current();
+    context.audioOutput = audioOutput;
     context.trials = GameSettings::trials(appID);
     context.renderPercent = GameSettings::renderPercent(appID);
     context.displaySize = HardwareProfile::largestDisplaySize();
     return context;
 }
 
+TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint& fingerprint)
+{
+    return gather(game, fingerprint, AudioOutput::lastKnown());
+}
+
 TranslationPlan buildPlan(const SteamGame& game, const GameFingerprint& fingerprint)
 {
     return TranslationPlanner::plan(gather(game, fingerprint));
+}
+
+TranslationPlan buildPlan(const SteamGame& game, const GameFingerprint& fingerprint,
+    const std::optional<AudioOutput::Device>& audioOutput)
+{
+    return TranslationPlanner::plan(gather(game, fingerprint, audioOutput));
 }
 
 } // namespace LaunchPlanContext

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planning/AudioOutput.h"
 #include "planning/TranslationPlan.h"
 #include "planning/TranslationPlanner.h"
 
@@ -19,12 +20,19 @@ struct SteamGame;
 // that is not `native` (a global `native` forces nothing and leaves the choice to the planner);
 // the render API never falls back.
 //
+// The sound output is the one given (the launch hands in a fresh reading), else the sound server's
+// last answer (the detail sheet, which must not wait).
+//
 // Main thread (it reads the play-session monitor and the sound output's last answer).
 namespace LaunchPlanContext {
 
 TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint& fingerprint);
+TranslationPlanner::Context gather(const SteamGame& game, const GameFingerprint& fingerprint,
+    const std::optional<AudioOutput::Device>& audioOutput);
 
 // The planner's plan for the gathered context; stores nothing.
 TranslationPlan buildPlan(const SteamGame& game, const GameFingerprint& fingerprint);
+TranslationPlan buildPlan(const SteamGame& game, const GameFingerprint& fingerprint,
+    const std::optional<AudioOutput::Device>& audioOutput);
 
 } // namespace LaunchPlanContext

@@ -279,8 +279,6 @@ QCoro::Task<> PerformanceMonitor::tick()
         co_return;
 
     const std::optional<double> gpu = reading.gpu ? std::optional(reading.gpu->utilization) : std::optional<double>();
-    if (gpu)
-        FramePolicy::shared().observe(*gpu);
 
     if (!(m_watchedPID && reading.alive)) {
         const bool wasUnseen = !m_watchedPID;
@@ -313,6 +311,13 @@ QCoro::Task<> PerformanceMonitor::tick()
         }
     }
 
+    // Until the game has been seen the monitor only waits: what the machine does meanwhile (Steam's
+    // checks, a loading screen of another program, nothing at all) says nothing about the game.
+    if (!m_seen)
+        co_return;
+    if (gpu)
+        FramePolicy::shared().observe(*gpu);
+
     const double cpu = m_watchedPID ? cpuCoresBusy(reading.cpuNanoseconds, reading.at) : 0.0;
     Sample sample;
     sample.gpuUtilization = gpu;
@@ -335,6 +340,14 @@ QCoro::Task<> PerformanceMonitor::tick()
 
 QCoro::Task<> PerformanceMonitor::endSession()
 {
+    if (!m_seen) {
+        // The game never came up: the session was no play. It ends without a trace: no bottleneck,
+        // no ceiling (nothing was observed), no played time, and the measured session is dropped
+        // unmeasured, so self-tuning judges nothing.
+        stop();
+        BenchmarkStore::shared().discardSession();
+        co_return;
+    }
     recordBottleneck();
     const std::optional<QString> appID = m_watchedAppID;
     const double minutes = m_launchedAt ? double(m_launchedAt->msecsTo(now())) / 60000.0 : 0.0;

@@ -28,7 +28,11 @@
 // helpers get their priority back, the overlay panel hides, the played minutes go into the play
 // history, the measurements store closes its measured session, and the Wine server is warmed again.
 // A game appears only after Steam's own checks or after a slow start, so until its process has
-// been seen once, misses end the session only after a start-up grace of 120 s.
+// been seen once, misses end the session only after a start-up grace of 120 s. Ticks before the
+// first sighting are waiting, not observations: they publish no sample and add nothing to the
+// histories or the ceiling learner. A session whose game was never seen (also one started without
+// a process name) records nothing when it ends: no bottleneck, ceiling, played time, measurement
+// or self-tuning verdict, and no warm-up; it only ends.
 //
 // Per game it keeps, in the defaults store, the seconds from start until the process was first
 // seen ("launch.<appID>.seconds", a real) and the last bottleneck verdict ("bottleneck.<appID>",
@@ -94,7 +98,8 @@ public:
     // Watches a game just started: `processName` is its executable's file name with extension,
     // `appID` its Steam app id, `cap` the plan's frame cap (0: none) for the ceiling learner. A
     // session that still runs ends silently first (as by stop). Without a process name every tick
-    // is a miss and the session ends on the fifth; without an app id nothing per game is stored.
+    // is a miss and the session ends on the fifth, unseen; without an app id nothing per game is
+    // stored.
     void start(const std::optional<QString>& processName, const std::optional<QString>& appID, int cap);
 
     // Ends watching without the end-of-session steps: the ceiling observation ends, the timer

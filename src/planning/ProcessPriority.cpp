@@ -5,6 +5,7 @@
 #include "platform/ToolRun.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,13 +39,49 @@ QList<qint32> pids(const QString& pgrep, const QString& pattern, std::chrono::mi
     return ended ? ProcessPriority::processIds(QString::fromUtf8(ended->standardOutput)) : QList<qint32>();
 }
 
+// This process holds the privilege to raise priorities (CAP_SYS_NICE among its effective
+// capabilities), as root does.
+bool mayRaisePriorities()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // A /proc file reports size 0: read until the stream ends.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("CapEff:"))
+            continue;
+        bool ok = false;
+        const qulonglong capabilities = line.mid(7).trimmed().toULongLong(&ok, 16);
+        constexpr int sysNice = 23; // CAP_SYS_NICE
+        return ok && (capabilities >> sysNice & 1U) != 0;
+    }
+    return false;
+}
+
+// Whether the nice value of `pid` can be set back to `priority` once it was lowered: Linux lets an
+// ordinary user raise a priority only down to the nice value the process's own limit allows
+// (RLIMIT_NICE r allows 20 - r), so a helper lowered without that would stay slowed until it ends.
+bool canRestore(qint32 pid, int priority, bool privileged)
+{
+    if (privileged)
+        return true;
+    struct rlimit niceLimit {};
+    if (::prlimit(pid_t(pid), RLIMIT_NICE, nullptr, &niceLimit) != 0)
+        return false;
+    return niceLimit.rlim_cur == RLIM_INFINITY || niceLimit.rlim_cur >= rlim_t(20 - priority);
+}
+
 int change(const QString& pgrep, int priority, std::chrono::milliseconds limit)
 {
+    const bool yielding = priority == ProcessPriority::yieldedPriority;
+    const bool privileged = yielding && mayRaisePriorities();
     int changed = 0;
     for (const QString& pattern : ProcessPriority::backgroundPatterns) {
         for (qint32 pid : pids(pgrep, pattern, limit)) {
             // A real pgrep never lists these; 0 would name this very process.
             if (pid <= 0)
+                continue;
+            if (yielding && !canRestore(pid, ProcessPriority::normalPriority, privileged))
                 continue;
             if (::setpriority(PRIO_PROCESS, id_t(pid), priority) == 0)
                 ++changed;

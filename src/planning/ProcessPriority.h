@@ -20,8 +20,9 @@ inline constexpr int yieldedPriority = 10;
 inline constexpr int normalPriority = 0;
 
 // Each returns the number of priority changes the system accepted. Setting a priority back up
-// needs a privilege an ordinary user lacks once it was lowered, so a restore can honestly count 0
-// while the helpers stay at 10 until they end.
+// needs a privilege an ordinary user lacks, unless the process's own nice limit (RLIMIT_NICE)
+// reaches the normal priority; a helper is therefore only yielded where its priority can be
+// restored, else it keeps its priority (a lowered one would stay lowered until Steam restarts).
 QCoro::Task<int> yieldBackgroundProcesses();
 QCoro::Task<int> restoreBackgroundProcesses();
 

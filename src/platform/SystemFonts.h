@@ -4,16 +4,20 @@
 
 #include <optional>
 
-// Where the operating system keeps the common Windows font files (Arial, Tahoma, Verdana, …) that a
-// new Wine prefix lacks. This system ships none of them: there is no such folder, and prefixes get
-// their fonts from the engine alone.
+// Where this system keeps faces that stand in for the common Windows font files a new Wine prefix
+// lacks. Debian ships no Microsoft fonts, but metric-compatible ones: Liberation Sans for Arial,
+// Liberation Serif for Times New Roman and Liberation Mono for Courier New (package
+// fonts-liberation2, or the older fonts-liberation). Tahoma comes from the engine's own fonts;
+// Verdana, Georgia and Trebuchet MS have no free metric-compatible face and stay missing.
 namespace SystemFonts {
 
-// The folder holding the supplemental fonts by their usual file names ("Arial Bold.ttf"); absent
-// when the system has none.
-std::optional<QString> supplementalDirectory();
+// The host file that stands in for the Windows font file `windowsName` ("Arial Bold.ttf"): a
+// regular file of the installed Liberation faces; absent for the other names and when no
+// Liberation package is installed.
+std::optional<QString> source(const QString& windowsName);
 
-// Tests: a folder to answer instead; none returns to the system's own answer.
-void setSupplementalDirectoryForTesting(const std::optional<QString>& directory);
+// Tests: the folder searched instead of "/usr/share/fonts/truetype" (it holds "liberation2" and
+// "liberation"); none returns to the system's.
+void setFontRootForTesting(const std::optional<QString>& root);
 
 } // namespace SystemFonts

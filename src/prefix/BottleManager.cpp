@@ -30,7 +30,7 @@ using NativePath::itemExists;
 using NativePath::nativePath;
 using NativePath::reason;
 
-// Windows programs look these up by file name; the Mac keeps them among its supplemental fonts.
+// Windows programs look these up by file name; the system has stand-ins for some (SystemFonts).
 const QStringList systemFonts = {
     QStringLiteral("Arial.ttf"),
     QStringLiteral("Arial Bold.ttf"),
@@ -201,7 +201,8 @@ QCoro::Task<> BottleManager::bootPrefix(QString prefix)
 {
     const QString wine = EngineManager::wineCXWine();
     const QString wineserver = EngineManager::wineCXWineserver();
-    const Environment environment = cxEnvironment(prefix, std::nullopt);
+    Environment environment = cxEnvironment(prefix, std::nullopt);
+    withoutDisplay(environment);
     co_await PrefixBooter::boot(wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"));
 }
 
@@ -293,6 +294,12 @@ void BottleManager::preserveLegacyGameData()
     }
 }
 
+void BottleManager::withoutDisplay(Environment& environment)
+{
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+}
+
 BottleManager::Environment BottleManager::baseEnvironment(const QString& prefix)
 {
     Environment environment = PerfSettings::cleanBaseEnvironment();
@@ -326,31 +333,35 @@ BottleManager::Environment BottleManager::cxEnvironment(const QString& prefix, c
     return environment;
 }
 
-void BottleManager::installFonts(const QString& prefix)
+QList<BottleManager::FontCopy> BottleManager::installableFonts(const QString& prefix)
 {
     const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts");
-    QDir().mkpath(fonts);
-
-    if (const std::optional<QString> system = SystemFonts::supplementalDirectory()) {
-        for (const QString& name : systemFonts) {
-            const QString source = *system + QLatin1Char('/') + name;
-            const QString target = fonts + QLatin1Char('/') + name;
-            if (QFileInfo::exists(source) && !QFileInfo::exists(target))
-                QFile::copy(source, target);
-        }
+    QList<FontCopy> copies;
+    const auto add = [&](const QString& source, const QString& name) {
+        const QString target = fonts + QLatin1Char('/') + name;
+        if (QFileInfo(source).isFile() && !NativePath::itemExists(target)
+            && std::none_of(copies.cbegin(), copies.cend(), [&](const FontCopy& copy) { return copy.target == target; }))
+            copies.append({source, target});
+    };
+    for (const QString& name : systemFonts) {
+        if (const std::optional<QString> source = SystemFonts::source(name))
+            add(*source, name);
     }
-
-    QString engineFontFolder;
     try {
-        engineFontFolder = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts");
+        const QString engineFontFolder = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts");
+        for (const EngineFont& font : engineFonts)
+            add(engineFontFolder + QLatin1Char('/') + font.source, font.target);
     } catch (const QuillfernError&) {
-        return;
+        // No data root: no engine fonts.
     }
-    for (const EngineFont& font : engineFonts) {
-        const QString target = fonts + QLatin1Char('/') + font.target;
-        if (!QFileInfo::exists(target))
-            QFile::copy(engineFontFolder + QLatin1Char('/') + font.source, target);
-    }
+    return copies;
+}
+
+void BottleManager::installFonts(const QString& prefix)
+{
+    QDir().mkpath(prefix + QStringLiteral("/drive_c/windows/Fonts"));
+    for (const FontCopy& copy : installableFonts(prefix))
+        QFile::copy(copy.source, copy.target);
 }
 
 QCoro::Task<> BottleManager::registerFixedFonts(QString prefix)

@@ -125,16 +125,29 @@ public:
     // engine's lib/external and lib, then the Steam engine's lib) and the keyboard shim. Without a
     // data root the fallback path is left out.
     static Environment baseEnvironment(const QString& prefix);
+    // Removes the display from a Wine environment (DISPLAY, WAYLAND_DISPLAY): Wine's own windows
+    // (the prefix update's notice) then stay closed; for runs that show nothing of their own.
+    static void withoutDisplay(Environment& environment);
 
     // The base environment plus the graphics switches: ROSETTA_ADVERTISE_AVX, the D3DMetal backend
     // when the settings choose it and it is installed, then the settings' graphics variables for
     // the game `appID` (none when no game is concerned), which replace WINEDLLOVERRIDES.
     static Environment cxEnvironment(const QString& prefix, const std::optional<QString>& appID);
 
-    // Copies the common Windows fonts into the prefix's drive_c/windows/Fonts: the system's
-    // supplemental fonts where it has them, then Tahoma and Tahoma Bold from the game engine. A file
-    // already there is never replaced. Never fails; what cannot be copied is left out.
+    // Copies the common Windows fonts into the prefix's drive_c/windows/Fonts under their Windows
+    // names: the system's stand-ins where it has them (SystemFonts: Arial, Times New Roman, Courier
+    // New), then Tahoma and Tahoma Bold from the game engine. A file already there is never
+    // replaced. Never fails; what cannot be copied is left out.
     static void installFonts(const QString& prefix);
+
+    // One copy installFonts would make: a source file and its target in the prefix's font folder.
+    struct FontCopy {
+        QString source;
+        QString target;
+    };
+    // What installFonts would copy into the prefix now (nothing when every font it can supply is
+    // there already), so that the diagnosis offers the copy only when it changes something.
+    static QList<FontCopy> installableFonts(const QString& prefix);
 
     // Enters the two Tahoma faces in the prefix's registry with the game engine's `wine reg add`
     // (log "fonts", 60 s each), unless system.reg already names them. Never fails: a run that cannot
@@ -181,7 +194,9 @@ signals:
 private:
     BottleManager();
 
-    // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung").
+    // Boots the prefix with the game engine and the boot environment ("Die Windows-Umgebung"),
+    // without a display: with one, `wineboot -u` opens Wine's own English "configuration is being
+    // updated" window over ours.
     QCoro::Task<> bootPrefix(QString prefix);
     QCoro::Task<> prepareProgramHost();
     QCoro::Task<> preparePlayHost();

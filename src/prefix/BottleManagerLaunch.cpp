@@ -6,6 +6,7 @@
 #include "engine/QuillfernError.h"
 #include "engine/WineProcessQuery.h"
 #include "planning/AntiCheat.h"
+#include "planning/AudioOutput.h"
 #include "planning/CrashSentry.h"
 #include "planning/LaunchPlanContext.h"
 #include "planning/PerformanceMonitor.h"
@@ -19,6 +20,7 @@
 #include "steam/GameLibrary.h"
 #include "steam/GameSettings.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -80,7 +82,11 @@ QCoro::Task<> BottleManager::launchGame(SteamGame game)
     if (const std::optional<Experiment> experiment = SelfTuning::prepare(appID, fingerprint))
         setActivity(QStringLiteral("Quillfern probiert: ") + experiment->label + QStringLiteral("…"));
 
-    const TranslationPlan plan = LaunchPlanContext::buildPlan(game, fingerprint);
+    // The plan is made with the sound output of this moment: a changed output, or the first Play
+    // after the app started, must not be planned with an older answer or none.
+    QFuture<std::optional<AudioOutput::Device>> soundReading = AudioOutput::read();
+    const std::optional<AudioOutput::Device> soundOutput = co_await soundReading;
+    const TranslationPlan plan = LaunchPlanContext::buildPlan(game, fingerprint, soundOutput);
     m_lastPlan = plan;
     emit lastPlanChanged();
 

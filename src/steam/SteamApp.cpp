@@ -237,18 +237,33 @@ void adoptClient(const QString& source, const QString& steamFolder, const std::o
     if (starter)
         SteamClientRepair::installStarter(work, *starter);
 
+    std::optional<QString> aside;
     if (itemExists(steamFolder)) {
-        const QString aside
-            = parent + QStringLiteral("/Steam-before-migration-") + JsonCoding::uuidText(QUuid::createUuid());
-        fs::rename(nativePath(steamFolder), nativePath(aside), ec);
+        aside = parent + QStringLiteral("/Steam-before-migration-") + JsonCoding::uuidText(QUuid::createUuid());
+        fs::rename(nativePath(steamFolder), nativePath(*aside), ec);
         if (ec)
             throw PlatformError(QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3")
-                                    .arg(steamFolder, aside, reason(ec)));
+                                    .arg(steamFolder, *aside, reason(ec)));
     }
     fs::rename(nativePath(work), nativePath(steamFolder), ec);
     if (ec)
         throw PlatformError(
             QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(work, steamFolder, reason(ec)));
+
+    // The replaced client's games stay where Steam and the library look for them: its steamapps
+    // (a folder of installed games, or the link to a shared library) moves into the adopted client,
+    // which brings none of its own. Until then they are safe in the set-aside client.
+    if (aside) {
+        const QString games = *aside + QStringLiteral("/steamapps");
+        const QString kept = steamFolder + QStringLiteral("/steamapps");
+        if (itemExists(games) && !itemExists(kept)) {
+            fs::rename(nativePath(games), nativePath(kept), ec);
+            if (ec)
+                throw PlatformError(
+                    QStringLiteral("Die installierten Spiele in „%1“ konnten nicht nach „%2“ verschoben werden: %3")
+                        .arg(games, kept, reason(ec)));
+        }
+    }
 }
 
 // The reset's removals: the web helper's cache of every Windows user of the prefix, then the

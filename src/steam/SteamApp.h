@@ -215,7 +215,8 @@ private:
     // owned by the client or a web helper of the play prefix) and then sets "Steam ist bereit.".
     // Meanwhile tells what Steam does and renews the web-helper starter once when the running
     // helpers lack "--in-process-gpu". `bootstrapOffset` is the bootstrap log's size before the
-    // start; `logName` names the log of the start, whose last 40 lines become the details of its
+    // start; `logName` names the log the client writes (not the hand-over log of an activation),
+    // whose last 40 lines become the details of its
     // errors:
     //   20 minutes in all, or 240 s without the bootstrap log changing its size:
     //     "Steam hat sich nicht rechtzeitig geöffnet. …" (log logName)

@@ -152,15 +152,15 @@ QCoro::Task<> SteamApp::launchOnce()
     const QString log = bootstrapLog();
     // What Steam wrote before this start; only what follows tells about this start.
     const qint64 offset = fileSize(log);
-    QString logName;
+    // The log a failed watch points at: the running client's own, "steamapp", also when this start
+    // only handed its command line over (that short process writes "steamapp-activate").
+    const QString logName = QStringLiteral("steamapp");
     if (wasRunning) {
         // A second start in the same prefix hands its command line to the running client, which
         // comes to the front. Its environment cannot change any more: the signature stays.
-        logName = QStringLiteral("steamapp-activate");
-        launchDetached(launchArguments(), logName);
+        launchDetached(launchArguments(), QStringLiteral("steamapp-activate"));
     } else {
         setActivity(QStringLiteral("Steam wird gestartet…"));
-        logName = QStringLiteral("steamapp");
         launchDetached(launchArguments(), logName);
         // Stored before the watch: the client runs with this environment even when the watch fails.
         Defaults::shared().setString(graphicsSignatureKey, graphicsSignature(environment()));

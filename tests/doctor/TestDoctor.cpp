@@ -229,12 +229,16 @@ void TestDoctor::catalogueTexts_data()
         "    - Beendet die verwaisten Webhelper-Prozesse\n"
         "    - Steam selbst läuft nicht — es kann nichts Ungespeichertes verloren gehen\n"
         "    - Der nächste Steam-Start läuft wieder sauber an");
-    const QString fontsExplanation = QStringLiteral(
-        "  Steams Oberfläche und viele Spielmenüs stürzen mit einem Haltepunkt ab, wenn keine Schrift gefunden wird — "
-        "die Meldung nennt dann eine Zeichenkettenlänge und nicht die Schrift.\n"
-        "  Reparatur fonts: Systemschriften hineinlegen\n"
-        "    - Kopiert 11 Schriften von macOS in den Prefix (Arial, Tahoma, Verdana …)\n"
-        "    - Vorhandene Dateien bleiben unangetastet");
+    const auto fontsExplanation = [](const QString& copies) {
+        return QStringLiteral(
+                   "  Steams Oberfläche und viele Spielmenüs stürzen mit einem Haltepunkt ab, wenn keine Schrift "
+                   "gefunden wird — die Meldung nennt dann eine Zeichenkettenlänge und nicht die Schrift.\n"
+                   "  Reparatur fonts: Systemschriften hineinlegen\n"
+                   "    - ")
+            + copies
+            + QStringLiteral(" (Arial, Times New Roman, Courier New, Tahoma …)\n"
+                             "    - Vorhandene Dateien bleiben unangetastet");
+    };
     const QString diskExplanation = QStringLiteral(
         "  Der Shader-Zwischenspeicher wächst pro Spiel auf mehrere Hundert Megabyte, und Wine legt beim Start "
         "temporäre Dateien an. Läuft die Platte voll, brechen Spiele mitten im Laden ab.");
@@ -306,6 +310,7 @@ void TestDoctor::catalogueTexts_data()
     r.quarantinedPaths = {kBin + QStringLiteral("wineserver")};
     r.orphanedWebhelpers = 1;
     r.fontCount = 1;
+    r.fontsToAdd = 1;
     QTest::newRow("counts of one are singular")
         << r
         << QStringList {QStringLiteral("quarantine [blocker] Gatekeeper hält die Windows-Umgebung zurück\n"
@@ -321,12 +326,13 @@ void TestDoctor::catalogueTexts_data()
                    + webhelperExplanation,
                QStringLiteral("fonts [problem] Der Windows-Schriftenordner ist fast leer\n"
                               "  1 Schriftdatei im Prefix.\n")
-                   + fontsExplanation};
+                   + fontsExplanation(QStringLiteral("Kopiert 1 Schrift des Systems in den Prefix"))};
 
     r = inOrder();
     r.quarantinedPaths = {kBin + QStringLiteral("wine"), kBin + QStringLiteral("wineserver")};
     r.orphanedWebhelpers = 3;
     r.fontCount = 0;
+    r.fontsToAdd = 7;
     QTest::newRow("other counts are plural, also none")
         << r
         << QStringList {QStringLiteral("quarantine [blocker] Gatekeeper hält die Windows-Umgebung zurück\n"
@@ -342,7 +348,7 @@ void TestDoctor::catalogueTexts_data()
                    + webhelperExplanation,
                QStringLiteral("fonts [problem] Der Windows-Schriftenordner ist fast leer\n"
                               "  0 Schriftdateien im Prefix.\n")
-                   + fontsExplanation};
+                   + fontsExplanation(QStringLiteral("Kopiert 7 Schriften des Systems in den Prefix"))};
 
     r = inOrder();
     r.d3dMetal = {D3DState::Case::absent, {}};
@@ -544,10 +550,17 @@ void TestDoctor::catalogueChoosesAndOrders_data()
 
     r = inOrder();
     r.fontCount = 3;
+    r.fontsToAdd = 2;
     r.freeGB = 11;
     r.staleCacheMB = 200.01;
     QTest::newRow("three fonts, 11 GB and a little over 200 MB of stale caches")
         << r << QStringList {QStringLiteral("fonts problem fonts"), QStringLiteral("disk problem disk-cache")};
+
+    r = inOrder();
+    r.fontCount = 2;
+    r.fontsToAdd = 0;
+    QTest::newRow("few fonts and nothing the copy could add: no repair offered")
+        << r << QStringList {QStringLiteral("fonts problem -")};
 
     r = inOrder();
     r.hasRosetta = false;

@@ -1,5 +1,9 @@
 #include "doctor/Probe.h"
 
+#include "doctor/Doctor.h"
+#include "doctor/Repairs.h"
+#include "platform/SystemFonts.h"
+
 #include "engine/EngineManager.h"
 #include "engine/Rosetta.h"
 #include "platform/FileFlags.h"
@@ -19,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -98,6 +103,7 @@ QString describe(const Result& r)
           << QStringLiteral("webhelperLocked=") + flag(r.webhelperLocked)
           << QStringLiteral("steamUpdatePending=") + flag(r.steamUpdatePending)
           << QStringLiteral("fontCount=%1").arg(r.fontCount)
+          << QStringLiteral("fontsToAdd=%1").arg(r.fontsToAdd)
           << QStringLiteral("freeGB=") + (r.freeGB ? QString::number(*r.freeGB) : QStringLiteral("none"))
           << QStringLiteral("staleCacheMB=%1").arg(r.staleCacheMB, 0, 'f', 3);
     for (const Probe::OrphanedCache& c : r.orphanedCaches)
@@ -154,6 +160,8 @@ private slots:
     void steamUpdate_data();
     void steamUpdate();
     void fontsCountByLowerCaseExtension();
+    void fontFindingAgreesWithTheCopy_data();
+    void fontFindingAgreesWithTheCopy();
 
     void logSignatures_data();
     void logSignatures();
@@ -166,6 +174,7 @@ private slots:
 private:
     QString root() const { return EngineManager::requireQuillfernDirectory(); }
     QString prefix() const { return root() + QStringLiteral("/Bottles/SteamGames"); }
+    std::unique_ptr<QTemporaryDir> m_fontRoot;
     QString cx() const { return EngineManager::wineCXWineDirectory(); }
     QString external() const { return EngineManager::wineCXExternalDirectory(); }
     QString logs() const { return root() + QStringLiteral("/Logs"); }
@@ -191,6 +200,9 @@ private:
 void TestProbe::init()
 {
     TestSupport::PrivateHome::reset();
+    // No host fonts unless a test lays some down: the machine's own must not count.
+    m_fontRoot = std::make_unique<QTemporaryDir>();
+    SystemFonts::setFontRootForTesting(m_fontRoot->path());
     m_tools = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tools->isValid());
     QVERIFY(QDir().mkpath(prefix()));
@@ -209,6 +221,7 @@ void TestProbe::cleanup()
             FileFlags::clearImmutable(path);
     }
     m_flagged.clear();
+    SystemFonts::setFontRootForTesting(std::nullopt);
     Rosetta::setRuntimeFileForTesting(std::nullopt);
     SystemTools::resetForTesting();
     Timing::setCutOffScale(1.0);
@@ -682,6 +695,55 @@ void TestProbe::fontsCountByLowerCaseExtension()
             QStringLiteral("symbol.fon"), QStringLiteral("arial.ttf.bak"), QStringLiteral("ttf")})
         writeFile(fonts + name, "font");
     QCOMPARE(collect().fontCount, 3);
+}
+
+void TestProbe::fontFindingAgreesWithTheCopy_data()
+{
+    QTest::addColumn<bool>("liberation"); // Debian's metric-compatible faces are installed
+    QTest::addColumn<int>("fontsAfter");
+    QTest::addColumn<bool>("findingAfter");
+
+    QTest::newRow("with the Liberation faces the copy mends the finding") << true << 7 << false;
+    // Only Tahoma from the engine: the folder stays almost empty, and no repair is offered that
+    // could not change it.
+    QTest::newRow("without them the finding stays, with no repair left to offer") << false << 2 << true;
+}
+
+void TestProbe::fontFindingAgreesWithTheCopy()
+{
+    QFETCH(bool, liberation);
+    QFETCH(int, fontsAfter);
+    QFETCH(bool, findingAfter);
+    writeFile(prefix() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+    writeFile(cx() + QStringLiteral("/share/wine/fonts/tahoma.ttf"), "engine");
+    writeFile(cx() + QStringLiteral("/share/wine/fonts/tahomabd.ttf"), "engine");
+    if (liberation) {
+        for (const char* face : {"LiberationSans-Regular", "LiberationSans-Bold", "LiberationSans-Italic",
+                 "LiberationSerif-Regular", "LiberationMono-Regular"})
+            writeFile(m_fontRoot->filePath(QStringLiteral("liberation2/%1.ttf").arg(QLatin1String(face))), "face");
+    }
+    const auto fontsFinding = [this](const Result& result) {
+        const QList<Finding> findings = Doctor::assemble(result, {}, prefix());
+        const auto found = std::find_if(findings.cbegin(), findings.cend(),
+            [](const Finding& finding) { return finding.id == QStringLiteral("fonts"); });
+        return found == findings.cend() ? std::optional<Finding>() : std::optional(*found);
+    };
+
+    const Result before = collect();
+    QCOMPARE(before.fontCount, 0);
+    QCOMPARE(before.fontsToAdd, fontsAfter);
+    const std::optional<Finding> finding = fontsFinding(before);
+    QVERIFY(finding && finding->remedy && finding->remedy->run);
+
+    TestSupport::await(finding->remedy->run());
+
+    const Result after = collect();
+    QCOMPARE(after.fontCount, fontsAfter);
+    QCOMPARE(after.fontsToAdd, 0);
+    const std::optional<Finding> left = fontsFinding(after);
+    QCOMPARE(bool(left), findingAfter);
+    if (left)
+        QVERIFY(!left->remedy);
 }
 
 void TestProbe::logSignatures_data()

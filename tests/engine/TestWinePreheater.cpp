@@ -33,23 +33,37 @@ QStringList recordedLines(const QString& name)
 
 enum class Command { exits, hangs };
 
+// Another server of the play prefix, there when the warm-up begins: none, one that ends when waited
+// for (a preparation's short-lived server), or one that stays (Steam runs on it).
+enum class OtherServer { none, ends, stays };
+
 // Stand-ins for the game engine: `wineserver` records its arguments and, started as the persistent
-// server, stays up until it is asked to stop (SIGINT, which it records, or SIGTERM); `wine` records
-// its WINEPREFIX and arguments and exits, or waits to be ended and records the terminate request.
-void installEngine(Command command, bool withServer = true)
+// server, stays up until it is asked to stop (SIGINT, which it records, or SIGTERM), or exits at
+// once with 2 while another server holds the prefix, as Wine's does; `wineserver -w` waits for that
+// other server. `wine` records its WINEPREFIX and arguments and exits, or waits to be ended and
+// records the terminate request.
+void installEngine(Command command, bool withServer = true, OtherServer other = OtherServer::none)
 {
     const QString bin = EngineManager::wineCXWineDirectory() + QStringLiteral("/bin");
     QDir().mkpath(bin);
+    const QString otherServer = record(QStringLiteral("other-server"));
+    if (other != OtherServer::none)
+        TestSupport::writeFile(otherServer, other == OtherServer::ends ? "ends" : "stays");
     if (withServer)
         TestSupport::writeScript(EngineManager::wineCXWineserver(),
             QStringLiteral("echo \"$*\" >> '%1'\n"
-                           "case \"$1\" in --persistent*)\n"
+                           "case \"$1\" in\n"
+                           "--persistent*)\n"
+                           "  [ -e '%3' ] && exit 2\n"
                            "  trap 'echo angehalten >> \"%2\"; kill $child; exit 0' INT\n"
                            "  trap 'kill $child; exit 0' TERM\n"
                            "  sleep 600 & child=$!\n"
                            "  wait;;\n"
+                           "-w)\n"
+                           "  grep -q ends '%3' 2>/dev/null && rm -f '%3'\n"
+                           "  [ -e '%3' ] && exec sleep 600;;\n"
                            "esac\nexit 0\n")
-                .arg(record(QStringLiteral("servers.txt")), record(QStringLiteral("server-ended.txt"))));
+                .arg(record(QStringLiteral("servers.txt")), record(QStringLiteral("server-ended.txt")), otherServer));
     const QString recordRun
         = QStringLiteral("echo \"$WINEPREFIX $*\" >> '%1'\n").arg(record(QStringLiteral("wine.txt")));
     const QString hang
@@ -76,7 +90,9 @@ private slots:
     void guardsLeaveEverythingAsItWas_data();
     void guardsLeaveEverythingAsItWas();
     void hungCommandIsAskedToEndAndStillReady();
-    void missingServerStillRunsTheCommand();
+    void missingServerStillRunsTheCommandAndStaysCold();
+    void anotherServerIsWaitedFor_data();
+    void anotherServerIsWaitedFor();
     void quitStopsTheServerOnlyWhenNoProgramRuns_data();
     void quitStopsTheServerOnlyWhenNoProgramRuns();
 
@@ -202,14 +218,52 @@ void TestWinePreheater::hungCommandIsAskedToEndAndStillReady()
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")).last(), QStringLiteral("beendet"));
 }
 
-void TestWinePreheater::missingServerStillRunsTheCommand()
+void TestWinePreheater::missingServerStillRunsTheCommandAndStaysCold()
 {
     installEngine(Command::exits, false);
     WinePreheater& preheater = WinePreheater::shared();
+    QSignalSpy states(&preheater, &WinePreheater::stateChanged);
     preheater.preheat();
-    QTRY_COMPARE(preheater.state(), WinePreheater::State::ready);
+    QCOMPARE(preheater.state(), WinePreheater::State::warming);
+    QTRY_COMPARE(states.size(), 2);
+    QCOMPARE(preheater.state(), WinePreheater::State::cold);
     QVERIFY(!preheater.m_serverProcess);
+    QVERIFY(!preheater.lastPreheat().isValid());
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")).size(), 1);
+}
+
+void TestWinePreheater::anotherServerIsWaitedFor_data()
+{
+    QTest::addColumn<int>("other"); // OtherServer
+    QTest::addColumn<QStringList>("serverRuns"); // the wineserver runs, in order
+    QTest::addColumn<int>("commands"); // runs of cmd /c exit
+    QTest::addColumn<bool>("ready");
+
+    const QString kept = QStringLiteral("--persistent=900 --foreground");
+    const QString wait = QStringLiteral("-w");
+    QTest::newRow("a preparation's server still holds the prefix: waited for, then the kept one starts")
+        << int(OtherServer::ends) << QStringList {kept, wait, kept} << 2 << true;
+    QTest::newRow("a server that stays (Steam runs): no kept server, cold")
+        << int(OtherServer::stays) << QStringList {kept, wait} << 1 << false;
+}
+
+void TestWinePreheater::anotherServerIsWaitedFor()
+{
+    QFETCH(int, other);
+    QFETCH(QStringList, serverRuns);
+    QFETCH(int, commands);
+    QFETCH(bool, ready);
+    installEngine(Command::exits, true, OtherServer(other));
+    WinePreheater& preheater = WinePreheater::shared();
+    QSignalSpy states(&preheater, &WinePreheater::stateChanged);
+    preheater.preheat();
+    QTRY_COMPARE(states.size(), 2);
+    QCOMPARE(preheater.state(), ready ? WinePreheater::State::ready : WinePreheater::State::cold);
+    QCOMPARE(preheater.lastPreheat().isValid(), ready);
+    QCOMPARE(preheater.m_serverProcess && preheater.m_serverProcess->isRunning(), ready);
+    QCOMPARE(recordedLines(QStringLiteral("servers.txt")), serverRuns);
+    QCOMPARE(recordedLines(QStringLiteral("wine.txt")).size(), commands);
+    QVERIFY(!preheater.m_isPreheating);
 }
 
 // The tools report process 11 as one of Wine's services and 12 as another Windows program, each

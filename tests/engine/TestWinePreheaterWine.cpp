@@ -1,18 +1,22 @@
 #include "engine/WinePreheater.h"
 
 #include "engine/EngineManager.h"
+#include "engine/ProcessRunner.h"
 #include "engine/WineProcessQuery.h"
 #include "platform/ExtendedRegex.h"
 #include "prefix/BottleManager.h"
 #include "support/Await.h"
 #include "support/Engines.h"
 #include "support/Files.h"
+#include "support/Processes.h"
 #include "support/TestMain.h"
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -34,7 +38,9 @@ class TestWinePreheaterWine : public QObject
 private slots:
     void init();
     void cleanup();
+    void warmServerOutlivesAGameAndStopsWhenNoneRuns_data();
     void warmServerOutlivesAGameAndStopsWhenNoneRuns();
+    void warmUpRightAfterWineRanKeepsAServer();
 
 private:
     std::unique_ptr<TestSupport::WinePrefix> m_prefix;
@@ -55,8 +61,18 @@ void TestWinePreheaterWine::cleanup()
     EngineManager::shared().setEngineReady(false);
 }
 
+void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns_data()
+{
+    QTest::addColumn<bool>("byHostPath");
+    QTest::newRow("a program started by its Windows path in the prefix") << false;
+    // As the launch starts a game directly: its host path, a library outside the prefix, the app's
+    // own working folder; Linux Wine lists it under that host path.
+    QTest::newRow("a game started by its host path from a library outside the prefix") << true;
+}
+
 void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns()
 {
+    QFETCH(bool, byHostPath);
     WinePreheater& preheater = WinePreheater::shared();
     preheater.preheat();
     QTRY_COMPARE_WITH_TIMEOUT(preheater.state(), WinePreheater::State::ready, 120000);
@@ -73,10 +89,13 @@ void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns()
 
     // A game in the play prefix keeps the server at quit.
     const QString windowsPath = QStringLiteral("C:\\Games\\Spiel.exe");
-    QVERIFY(
-        TestSupport::WindowsPrograms::install(TestSupport::WindowsPrograms::game(), m_prefix->hostPath(windowsPath)));
-    std::unique_ptr<QProcess> game = m_prefix->start(windowsPath, {QStringLiteral("--stay=600")});
-    const QString pattern = QStringLiteral("^") + ExtendedRegex::escape(windowsPath);
+    const QTemporaryDir library;
+    const QString hostPath = byHostPath ? library.filePath(QStringLiteral("steamapps/common/Spiel/Spiel.exe"))
+                                        : m_prefix->hostPath(windowsPath);
+    QVERIFY(TestSupport::WindowsPrograms::install(TestSupport::WindowsPrograms::game(), hostPath));
+    std::unique_ptr<QProcess> game = m_prefix->start(byHostPath ? hostPath : windowsPath, {QStringLiteral("--stay=600")});
+    const QString shown = byHostPath ? hostPath : windowsPath;
+    const QString pattern = QStringLiteral("^") + ExtendedRegex::escape(shown) + QStringLiteral(" ");
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::await(WineProcessQuery::ids(pattern, m_prefix->path())),
         QSet<qint32> {qint32(game->processId())}, 60000);
     TestSupport::await(preheater.stopServerIfIdle());
@@ -90,6 +109,30 @@ void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns()
     QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(
         TestSupport::await(WineProcessQuery::ids(QStringLiteral("^C:"), m_prefix->path())), QSet<qint32> {}, 30000);
+}
+
+// A preparation that has just run Wine (the registry writes) leaves its short-lived server holding
+// the prefix for a few seconds; the kept server must still be there when the warm-up says ready.
+void TestWinePreheaterWine::warmUpRightAfterWineRanKeepsAServer()
+{
+    const QStringList command {QStringLiteral("reg"), QStringLiteral("add"),
+        QStringLiteral("HKCU\\Software\\Quillfern"), QStringLiteral("/v"), QStringLiteral("Probe"),
+        QStringLiteral("/d"), QStringLiteral("1"), QStringLiteral("/f")};
+    const std::optional<ProcessRunner::Environment> environment
+        = BottleManager::baseEnvironment(m_prefix->path());
+    QCOMPARE(TestSupport::await(ProcessRunner::run(EngineManager::wineCXWine(), command, environment)), 0);
+
+    WinePreheater& preheater = WinePreheater::shared();
+    QSignalSpy states(&preheater, &WinePreheater::stateChanged);
+    preheater.preheat();
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, 120000);
+    QCOMPARE(preheater.state(), WinePreheater::State::ready);
+    QVERIFY(preheater.m_serverProcess && preheater.m_serverProcess->isRunning());
+    const qint64 server = preheater.m_serverProcess->pid();
+    QVERIFY2(commandLine(server).contains(QStringLiteral("--persistent=900")), qPrintable(commandLine(server)));
+
+    TestSupport::await(preheater.stopServerIfIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isRunning(server), 30000);
 }
 
 QUILLFERN_TEST_MAIN(TestWinePreheaterWine)

@@ -57,6 +57,8 @@ private slots:
 
     void idsIn_data();
     void idsIn();
+    void idsInServerFolder_data();
+    void idsInServerFolder();
 
     void idsMatching_data();
     void idsMatching();
@@ -69,6 +71,7 @@ private slots:
     void queryRunsWhileTheGlobalPoolIsBusy();
 
     void wineGameIsFoundInItsOwnPrefixOnly();
+    void wineGameStartedByHostPathIsFoundInItsOwnPrefixOnly();
 
 private:
     QString probeName() const;
@@ -136,6 +139,37 @@ void TestWineProcessQuery::idsIn()
     QFETCH(QString, output);
     QFETCH(Ids, expected);
     QCOMPARE(WineProcessQuery::idsIn(output, QStringLiteral("/data/Bottles/SteamGames")), expected);
+}
+
+void TestWineProcessQuery::idsInServerFolder_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("serverFolder");
+    QTest::addColumn<Ids>("expected");
+
+    const QString server = QStringLiteral("server-fe00-a747da");
+    QTest::newRow("shared memory of the prefix's server is reported")
+        << QStringLiteral("p21\nfcwd\nn/home/spiele\nfDEL\nn/run/user/1000/wine/server-fe00-a747da/tmpmap-7a9be9bf\n")
+        << server << Ids {21};
+    QTest::newRow("the server's folder itself counts")
+        << QStringLiteral("p22\nn/tmp/.wine-0/server-fe00-a747da\n") << server << Ids {22};
+    QTest::newRow("another prefix's server does not count")
+        << QStringLiteral("p23\nn/tmp/.wine-0/server-fe00-a747db/tmpmap-1\n") << server << Ids {};
+    QTest::newRow("a folder that merely begins with the server's name does not count")
+        << QStringLiteral("p24\nn/tmp/.wine-0/server-fe00-a747da0/tmpmap-1\n") << server << Ids {};
+    QTest::newRow("a file named like the folder does not count")
+        << QStringLiteral("p25\nn/tmp/notes-server-fe00-a747da\n") << server << Ids {};
+    QTest::newRow("without a server folder only the prefix counts")
+        << QStringLiteral("p26\nn/tmp/.wine-0/server-fe00-a747da/tmpmap-1\np27\nn/data/Bottles/SteamGames/x\n")
+        << QString() << Ids {27};
+}
+
+void TestWineProcessQuery::idsInServerFolder()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, serverFolder);
+    QFETCH(Ids, expected);
+    QCOMPARE(WineProcessQuery::idsIn(output, QStringLiteral("/data/Bottles/SteamGames"), serverFolder), expected);
 }
 
 void TestWineProcessQuery::idsMatching_data()
@@ -306,12 +340,50 @@ void TestWineProcessQuery::wineGameIsFoundInItsOwnPrefixOnly()
 
     // Wine shows a Windows process's own command line, so a pattern anchored on its Windows path
     // (as the Steam client's is) finds it.
-    QCOMPARE(commandLine(game->processId()), windowsPath + QStringLiteral(" --stay=300"));
+    // The loader counts as the prefix's from its first contact with the server, before it has
+    // taken over the program's command line.
+    QTRY_COMPARE_WITH_TIMEOUT(commandLine(game->processId()), windowsPath + QStringLiteral(" --stay=300"), 60000);
     QCOMPARE(query(QStringLiteral("^") + ExtendedRegex::escape(windowsPath), prefix.path()), gameId);
 
     prefix.killAll();
     sibling.killAll();
     QVERIFY(game->waitForFinished(30000));
+    QVERIFY(other->waitForFinished(30000));
+}
+
+// As the launch starts a game directly: by its host path, from a library outside the prefix (here
+// the sibling prefix's), with the app's own working folder. Such a process holds no file in the
+// prefix; it belongs to it through the prefix's Wine server.
+void TestWineProcessQuery::wineGameStartedByHostPathIsFoundInItsOwnPrefixOnly()
+{
+    using namespace TestSupport;
+    QDir bottles(m_dir->path());
+    WinePrefix prefix(bottles.filePath(QStringLiteral("SteamGames")));
+    QVERIFY2(prefix.isValid(), qPrintable(prefix.errorString()));
+    WinePrefix sibling(bottles.filePath(QStringLiteral("Main")));
+    QVERIFY2(sibling.isValid(), qPrintable(sibling.errorString()));
+
+    const QString name = probeName();
+    const QString game = sibling.path() + QStringLiteral("/drive_c/Program Files (x86)/Steam/steamapps/common/Spiel/")
+        + name;
+    QVERIFY(WindowsPrograms::install(WindowsPrograms::game(), game));
+    QVERIFY(!QDir::currentPath().startsWith(prefix.path()));
+    auto played = prefix.start(game, {QStringLiteral("--stay=300")});
+    const QString pattern = ExtendedRegex::escape(name);
+    QTRY_COMPARE_WITH_TIMEOUT(query(pattern, prefix.path()), Ids {qint32(played->processId())}, 120000);
+    // Linux Wine shows it under its host path and leaves its working folder where it was started.
+    QTRY_COMPARE_WITH_TIMEOUT(commandLine(played->processId()), game + QStringLiteral(" --stay=300"), 60000);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(played->processId())).symLinkTarget(), QDir::currentPath());
+
+    // The same program started in the other prefix is never taken for the play prefix's (that
+    // prefix also counts ours: its library holds the file that ours has open).
+    auto other = sibling.start(game, {QStringLiteral("--stay=300")});
+    QTRY_VERIFY_WITH_TIMEOUT(query(pattern, sibling.path()).contains(qint32(other->processId())), 120000);
+    QCOMPARE(query(pattern, prefix.path()), Ids {qint32(played->processId())});
+
+    prefix.killAll();
+    sibling.killAll();
+    QVERIFY(played->waitForFinished(30000));
     QVERIFY(other->waitForFinished(30000));
 }
 

@@ -189,7 +189,7 @@ void TestAdvisor::useSoundOutput(bool bluetooth)
     TestSupport::writeScript(
         tool, QStringLiteral("[ \"$1\" = get-default-sink ] && { echo %1; exit 0; }\ncat '%2'\n").arg(sink, listing));
     SystemTools::setForTesting(QStringLiteral("pactl"), tool);
-    QVERIFY(wait(AudioOutput::refresh()).has_value());
+    QVERIFY(wait(AudioOutput::read()).has_value());
 }
 
 void TestAdvisor::fasterConfiguration()

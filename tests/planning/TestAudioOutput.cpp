@@ -27,7 +27,7 @@ private slots:
     void parse();
     void askTheServer_data();
     void askTheServer();
-    void currentNeverWaits();
+    void lastKnownNeverWaits();
 
 private:
     QByteArray m_listing;
@@ -162,7 +162,7 @@ void TestAudioOutput::askTheServer()
     QCOMPARE(SoundOutput::lastAnswer(), expected);
 }
 
-void TestAudioOutput::currentNeverWaits()
+void TestAudioOutput::lastKnownNeverWaits()
 {
     const QString tool = m_dir.filePath(QStringLiteral("pactl-switching"));
     const QString answer = m_dir.filePath(QStringLiteral("default-sink"));
@@ -173,15 +173,15 @@ void TestAudioOutput::currentNeverWaits()
     SystemTools::setForTesting(QStringLiteral("pactl"), tool);
 
     // Nothing is known before the server first answers; asking starts the question.
-    QVERIFY(!AudioOutput::current());
+    QVERIFY(!AudioOutput::lastKnown());
     QTRY_COMPARE_WITH_TIMEOUT(
-        AudioOutput::current(), std::optional(AudioOutput::Device {"Eingebaute Lautsprecher", false}), 10000);
+        AudioOutput::lastKnown(), std::optional(AudioOutput::Device {"Eingebaute Lautsprecher", false}), 10000);
 
     // The user switches to the headphones: a later call sees it without anyone asking explicitly.
     TestSupport::writeFile(answer, headphones.toUtf8());
-    QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::current(), std::optional(AudioOutput::Device {"WH-1000XM4", true}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::lastKnown(), std::optional(AudioOutput::Device {"WH-1000XM4", true}), 10000);
 
-    const std::optional<AudioOutput::Device> refreshed = wait(AudioOutput::refresh());
+    const std::optional<AudioOutput::Device> refreshed = wait(AudioOutput::read());
     QCOMPARE(refreshed, std::optional(AudioOutput::Device {"WH-1000XM4", true}));
 }
 

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 // The monitor watches real renamed children (found by the real pgrep, restricted to this test's
@@ -37,7 +38,7 @@ private slots:
     void sessionEndsOnTheFifthMissInOrder();
     void gameAppearingLateIsStillWatched_data();
     void gameAppearingLateIsStillWatched();
-    void gameThatNeverAppearsEndsAfterTheGrace();
+    void gameThatNeverAppearsEndsAfterTheGraceAndRecordsNothing();
     void withoutProcessNameTheFifthTickEnds();
     void secondStartEndsTheFirstSilently();
     void processFoundAgainByNameKeepsTheSession();
@@ -352,40 +353,69 @@ void TestPerformanceMonitor::gameAppearingLateIsStillWatched()
     std::unique_ptr<QProcess> game;
     int samples = 0;
     int samplesAfterQuit = -1;
+    bool firstSampleOfTheGame = false;
     QObject context;
     connect(&monitor(), &PerformanceMonitor::sampleChanged, &context, [&] {
         ++samples;
+        if (samples == 1)
+            firstSampleOfTheGame = game && game->state() == QProcess::Running;
         if (samplesAfterQuit >= 0)
             ++samplesAfterQuit;
-        // Twice as many misses as end a session of a game that was seen.
-        if (samples == 2 * PerformanceMonitor::missesToEnd) {
-            g_now = g_now.addSecs(lateBy);
-            game = startGame(name);
-        } else if (samples == 4 * PerformanceMonitor::missesToEnd) {
+        else if (samples == 2 * PerformanceMonitor::missesToEnd) {
             end(game);
             samplesAfterQuit = 0;
         }
     });
+    // The game shows after the time of twice as many misses as end a session of a game that was
+    // seen; until then the monitor waits.
+    QTimer::singleShot(Timing::scaled(2.0 * PerformanceMonitor::missesToEnd), &context, [&] {
+        g_now = g_now.addSecs(lateBy);
+        game = startGame(name);
+    });
 
     monitor().start(name, appID, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!monitor().isRunning(), 30000);
-    QCOMPARE(samples, 4 * PerformanceMonitor::missesToEnd + PerformanceMonitor::missesToEnd - 1);
+    QVERIFY(firstSampleOfTheGame);
+    QCOMPARE(samples, 2 * PerformanceMonitor::missesToEnd + PerformanceMonitor::missesToEnd - 1);
     QCOMPARE(samplesAfterQuit, PerformanceMonitor::missesToEnd - 1);
+    // Only ticks with the game are observations.
+    QCOMPARE(monitor().gpuHistory().size(), samples);
     QCOMPARE(monitor().lastLaunchSeconds(), launchTime);
     QCOMPARE(PerformanceMonitor::lastLaunchSeconds(appID), launchTime);
 }
 
-void TestPerformanceMonitor::gameThatNeverAppearsEndsAfterTheGrace()
+// A game that never comes up, with a measured session whose log would give a measurement, an idle
+// GPU that would let the ceiling rise, and three minutes on the clock: nothing of it is recorded.
+void TestPerformanceMonitor::gameThatNeverAppearsEndsAfterTheGraceAndRecordsNothing()
 {
+    installStandInEngines();
+    EngineManager::shared().refreshStatus();
+    setGpu(10);
+    store().beginSession(satisfactory(), plan(), unreal5(), prefix());
+    TestSupport::writeFile(logFolder() + QStringLiteral("/FactoryGame.log"), logText(g_now, 61, 40));
     QSignalSpy samples(&monitor(), &PerformanceMonitor::sampleChanged);
+    QSignalSpy warmUps(&WinePreheater::shared(), &WinePreheater::stateChanged);
     QElapsedTimer clock;
     clock.start();
-    monitor().start(uniqueName(), appID, 0);
+    monitor().start(uniqueName(), appID, 60);
+    g_now = g_now.addSecs(180);
     QTRY_VERIFY_WITH_TIMEOUT(!monitor().isRunning(), 60000);
     QVERIFY(clock.elapsed() >= Timing::scaled(PerformanceMonitor::startupGraceSeconds).count());
-    QVERIFY(samples.count() > PerformanceMonitor::missesToEnd);
+
+    QCOMPARE(samples.count(), 0);
+    QCOMPARE(monitor().gpuHistory(), QList<double>());
     QCOMPARE(monitor().lastLaunchSeconds(), std::nullopt);
-    QCOMPARE(monitor().sample().cpuCoresBusy, 0.0);
+    QVERIFY(!FramePolicy::shared().isObserving());
+    QCOMPARE(FramePolicy::ceiling(appID), std::nullopt);
+    QCOMPARE(keys(), QStringList());
+    QCOMPARE(GameHistory::hoursPlayed(appID), std::nullopt);
+    QCOMPARE(PerformanceMonitor::lastBottleneck(appID), std::nullopt);
+    QVERIFY(!store().session());
+    QCOMPARE(store().measurements().size(), 0);
+    QCOMPARE(warmUps.count(), 0);
+
+    TestSupport::PrivateHome::reset();
+    EngineManager::shared().refreshStatus();
 }
 
 void TestPerformanceMonitor::withoutProcessNameTheFifthTickEnds()
@@ -395,16 +425,18 @@ void TestPerformanceMonitor::withoutProcessNameTheFifthTickEnds()
     QSignalSpy stopped(&monitor(), &PerformanceMonitor::stopped);
     monitor().start(std::nullopt, std::nullopt, 0);
     QVERIFY(!FramePolicy::shared().isObserving());
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor().isRunning(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 2, 30000);
+    QVERIFY(!monitor().isRunning());
 
-    QCOMPARE(samples.count(), PerformanceMonitor::missesToEnd - 1);
-    QCOMPARE(monitor().cpuHistory(), QList<double>(PerformanceMonitor::missesToEnd - 1, 0.0));
-    QCOMPARE(monitor().gpuHistory(), QList<double>(PerformanceMonitor::missesToEnd - 1, 90.0));
-    // The stop of the start and the one of the end.
-    QCOMPARE(stopped.count(), 2);
-    // No game: nothing stored per game, but the measured session was closed.
+    // Nothing can be seen without a name: the ticks only wait, and the session ends unseen on the
+    // fifth without a sample.
+    QCOMPARE(samples.count(), 0);
+    QCOMPARE(monitor().cpuHistory(), QList<double>());
+    QCOMPARE(monitor().gpuHistory(), QList<double>());
+    // Nothing stored per game, and the measured session dropped unmeasured.
     QCOMPARE(keys(), QStringList());
-    QTRY_VERIFY(!store().session());
+    QVERIFY(!store().session());
+    QCOMPARE(store().measurements().size(), 0);
 }
 
 void TestPerformanceMonitor::secondStartEndsTheFirstSilently()

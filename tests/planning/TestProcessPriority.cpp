@@ -3,6 +3,7 @@
 #include "support/Await.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QTemporaryDir>
 
@@ -22,6 +23,8 @@ private slots:
     void noHelperRunning();
     void yieldAndRestore();
     void missingToolFindsNothing();
+    void asOrdinaryUser_data();
+    void asOrdinaryUser();
 
 private:
     QTemporaryDir m_dir;
@@ -124,6 +127,39 @@ void TestProcessPriority::missingToolFindsNothing()
     QCOMPARE(TestSupport::await(ProcessPriority::yieldBackgroundProcesses()), 0);
     QCOMPARE(niceness(helper->processId()), niceness(QCoreApplication::applicationPid()));
     end(helper);
+}
+
+void TestProcessPriority::asOrdinaryUser_data()
+{
+    QTest::addColumn<QStringList>("rights"); // what the user may do beyond an ordinary user
+    QTest::addColumn<QString>("expected"); // yielded, nice, restored, nice
+
+    // Lowered, the helper would stay at 10 until Steam restarts: it is left alone.
+    QTest::newRow("no way back up: the helper keeps its priority") << QStringList() << QStringLiteral("0 0 1 0");
+    QTest::newRow("the right to raise priorities: yielded and restored")
+        << QStringList {QStringLiteral("--inh-caps=+sys_nice"), QStringLiteral("--ambient-caps=+sys_nice")}
+        << QStringLiteral("1 10 1 0");
+}
+
+// The suite runs as root, who may always raise a priority again; the probe runs the same steps as
+// the user "nobody" (whose nice limit, RLIMIT_NICE, is 0 here: no way back up without the right).
+void TestProcessPriority::asOrdinaryUser()
+{
+    QFETCH(QStringList, rights);
+    QFETCH(QString, expected);
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(QStringLiteral("/"));
+    probe.start(QStringLiteral("/usr/bin/prlimit"),
+        QStringList {QStringLiteral("--nice=0"), QStringLiteral("--"), QStringLiteral("/usr/bin/setpriv"),
+            QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
+            + rights + QStringList {TestPaths::given("PRIORITY_PROBE")});
+    QVERIFY(probe.waitForFinished(60000));
+    QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), expected);
 }
 
 QUILLFERN_TEST_MAIN(TestProcessPriority)

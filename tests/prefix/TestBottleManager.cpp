@@ -17,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using Env = QMap<QString, QString>;
@@ -50,7 +51,8 @@ void installRecordingWine(FakeEngine engine = {})
                        "case \"$1\" in\n"
                        "--version) exit %2 ;;\n"
                        "wineboot) mkdir -p \"$WINEPREFIX\" && echo 'WINE REGISTRY Version 2' > "
-                       "\"$WINEPREFIX/system.reg\"; exit 0 ;;\n"
+                       "\"$WINEPREFIX/system.reg\"; echo \"${DISPLAY-keine} ${WAYLAND_DISPLAY-keine}\" >> '%1.display';"
+                       " exit 0 ;;\n"
                        "esac\n"
                        "echo \"Lauf: $5\"\n%3exit 1\n")
             .arg(record, engine.runs ? QStringLiteral("0") : QStringLiteral("1"),
@@ -200,6 +202,7 @@ private slots:
     void concurrentPlayHostCallsShareOnePreparation_data();
     void concurrentPlayHostCallsShareOnePreparation();
     void unbootedPlayHostIsMovedAsideAndBooted();
+    void bootRunsWithoutADisplay();
     void legacyUserDataIsLinked();
     void bridgeLibrariesFollowTheEngine_data();
     void bridgeLibrariesFollowTheEngine();
@@ -220,7 +223,7 @@ void TestBottleManager::cleanup()
 {
     Paths::setResourcesDirectoryForTesting(std::nullopt);
     Paths::setApplicationSupportUnavailableForTesting(false);
-    SystemFonts::setSupplementalDirectoryForTesting(std::nullopt);
+    SystemFonts::setFontRootForTesting(std::nullopt);
     KeyboardGuard::resetForTesting();
     Rosetta::setRuntimeFileForTesting(std::nullopt);
     Timing::setScale(1.0);
@@ -358,47 +361,53 @@ using Origins = QMap<QString, QString>;
 
 void TestBottleManager::installFonts_data()
 {
-    QTest::addColumn<bool>("systemFolder");
-    QTest::addColumn<QStringList>("systemFonts");
+    QTest::addColumn<QStringList>("hostFonts"); // files under the host's font folder
     QTest::addColumn<bool>("engineFonts");
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<Origins>("expected");
 
-    const QStringList all {"Arial.ttf", "Arial Bold.ttf", "Arial Italic.ttf", "Tahoma.ttf", "Tahoma Bold.ttf",
-        "Verdana.ttf", "Verdana Bold.ttf", "Times New Roman.ttf", "Courier New.ttf", "Georgia.ttf", "Trebuchet MS.ttf"};
-    Origins allFromSystem;
-    for (const QString& name : all)
-        allFromSystem.insert(name, "system");
+    const QStringList liberation2 {"liberation2/LiberationSans-Regular.ttf", "liberation2/LiberationSans-Bold.ttf",
+        "liberation2/LiberationSans-Italic.ttf", "liberation2/LiberationSans-BoldItalic.ttf",
+        "liberation2/LiberationSerif-Regular.ttf", "liberation2/LiberationMono-Regular.ttf",
+        "dejavu/DejaVuSans.ttf"};
+    const Origins standIns {{"Arial.ttf", "liberation2/LiberationSans-Regular.ttf"},
+        {"Arial Bold.ttf", "liberation2/LiberationSans-Bold.ttf"},
+        {"Arial Italic.ttf", "liberation2/LiberationSans-Italic.ttf"},
+        {"Times New Roman.ttf", "liberation2/LiberationSerif-Regular.ttf"},
+        {"Courier New.ttf", "liberation2/LiberationMono-Regular.ttf"}};
+    Origins withTahoma = standIns;
+    withTahoma.insert("Tahoma.ttf", "engine");
+    withTahoma.insert("Tahoma Bold.ttf", "engine");
 
-    QTest::newRow("no system fonts: Tahoma from the engine")
-        << false << QStringList {} << true << QStringList {}
+    QTest::newRow("no host fonts: Tahoma from the engine")
+        << QStringList {} << true << QStringList {}
         << Origins {{"Tahoma.ttf", "engine"}, {"Tahoma Bold.ttf", "engine"}};
-    QTest::newRow("system Tahoma wins, Tahoma Bold from the engine")
-        << true << QStringList {"Tahoma.ttf", "Arial.ttf", "Comic Sans MS.ttf"} << true << QStringList {}
-        << Origins {{"Tahoma.ttf", "system"}, {"Arial.ttf", "system"}, {"Tahoma Bold.ttf", "engine"}};
-    QTest::newRow("all system fonts") << true << all << true << QStringList {} << allFromSystem;
-    Origins kept = allFromSystem;
+    QTest::newRow("Debian's metric-compatible faces stand in for Arial, Times New Roman and Courier New")
+        << liberation2 << true << QStringList {} << withTahoma;
+    QTest::newRow("the older Liberation package when the newer is missing")
+        << QStringList {"liberation/LiberationSans-Regular.ttf"} << false << QStringList {}
+        << Origins {{"Arial.ttf", "liberation/LiberationSans-Regular.ttf"}};
+    Origins kept = withTahoma;
+    kept.insert("Arial.ttf", "kept");
     kept.insert("Tahoma.ttf", "kept");
-    kept.insert("Georgia.ttf", "kept");
     kept.insert("Other.ttf", "kept");
     QTest::newRow("fonts already in the prefix are never replaced")
-        << true << all << true << QStringList {"Tahoma.ttf", "Georgia.ttf", "Other.ttf"} << kept;
-    QTest::newRow("neither system nor engine fonts") << true << QStringList {} << false << QStringList {} << Origins {};
+        << liberation2 << true << QStringList {"Arial.ttf", "Tahoma.ttf", "Other.ttf"} << kept;
+    QTest::newRow("neither host nor engine fonts") << QStringList {} << false << QStringList {} << Origins {};
 }
 
 void TestBottleManager::installFonts()
 {
-    QFETCH(bool, systemFolder);
-    QFETCH(QStringList, systemFonts);
+    QFETCH(QStringList, hostFonts);
     QFETCH(bool, engineFonts);
     QFETCH(QStringList, existing);
     QFETCH(Origins, expected);
 
-    QTemporaryDir system;
-    if (systemFolder)
-        SystemFonts::setSupplementalDirectoryForTesting(system.path());
-    for (const QString& name : systemFonts)
-        TestSupport::writeFile(system.filePath(name), "system");
+    // A fake host font folder; each file holds its own path below it.
+    QTemporaryDir host;
+    SystemFonts::setFontRootForTesting(host.path());
+    for (const QString& name : hostFonts)
+        TestSupport::writeFile(host.filePath(name), name.toUtf8());
     if (engineFonts) {
         const QString folder = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/fonts/");
         TestSupport::writeFile(folder + QStringLiteral("tahoma.ttf"), "engine");
@@ -408,6 +417,8 @@ void TestBottleManager::installFonts()
     const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts");
     for (const QString& name : existing)
         TestSupport::writeFile(fonts + QLatin1Char('/') + name, "kept");
+    const int toAdd = int(expected.size()) - int(existing.size());
+    QCOMPARE(BottleManager::installableFonts(prefix).size(), toAdd);
 
     BottleManager::installFonts(prefix);
 
@@ -415,6 +426,8 @@ void TestBottleManager::installFonts()
     for (const QString& name : QDir(fonts).entryList(QDir::Files))
         found.insert(name, TestSupport::readText(fonts + QLatin1Char('/') + name));
     QCOMPARE(found, expected);
+    // Nothing is left to add: a second copy would change nothing.
+    QCOMPARE(BottleManager::installableFonts(prefix).size(), 0);
 }
 
 void TestBottleManager::fontRegistration_data()
@@ -731,6 +744,34 @@ void TestBottleManager::unbootedPlayHostIsMovedAsideAndBooted()
         QStringLiteral("halb"));
     const Runs boot {{playHost(), QStringLiteral("wineboot"), QStringLiteral("-u")}};
     QCOMPARE(recordedRuns(QStringLiteral("wineboot")), boot);
+}
+
+// With a display, `wineboot -u` opens Wine's own English "configuration is being updated" window
+// over the app's; the boot runs without one.
+void TestBottleManager::bootRunsWithoutADisplay()
+{
+    installRecordingWine();
+    Timing::setScale(0.1);
+    const QList<QByteArray> names {"DISPLAY", "WAYLAND_DISPLAY"};
+    QList<std::optional<QByteArray>> before;
+    for (const QByteArray& name : names)
+        before.append(qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                  : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (before.at(i))
+                qputenv(names.at(i).constData(), *before.at(i));
+            else
+                qunsetenv(names.at(i).constData());
+        }
+    });
+    qputenv("DISPLAY", ":7");
+    qputenv("WAYLAND_DISPLAY", "wayland-7");
+
+    TestSupport::await(BottleManager::shared().ensurePlayHost());
+
+    QCOMPARE(TestSupport::readText(dataRoot() + QStringLiteral("/wine-runs.txt.display")),
+        QStringLiteral("keine keine\n"));
 }
 
 void TestBottleManager::legacyUserDataIsLinked()

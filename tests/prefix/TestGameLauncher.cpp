@@ -13,6 +13,8 @@
 #include "planning/PerformanceMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/PlatformError.h"
+#include "platform/SoundOutput.h"
+#include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/WineProfile.h"
 #include "prefix/BottleManager.h"
@@ -31,8 +33,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace TestSupport;
@@ -76,6 +80,20 @@ GameFingerprint fingerprintWith(const QList<Upscaler>& upscalers)
     GameFingerprint fingerprint;
     fingerprint.upscalers = upscalers;
     return fingerprint;
+}
+
+// Shell lines for the fake wine: a game as Linux Wine runs one started by its host path. It is
+// listed under that path, stays in the folder it was started from (outside the prefix), and
+// belongs to the prefix only through the prefix's Wine server, whose shared memory it holds from
+// the server's folder "server-<device>-<inode>" (both in hexadecimal). `before` runs first.
+QString wineLikeGame(const QString& before = {})
+{
+    return before
+        + QStringLiteral("server=\"$root/wine-server/server-$(stat -L -c %D \"$WINEPREFIX\")-"
+                         "$(printf %x \"$(stat -L -c %i \"$WINEPREFIX\")\")\"\n"
+                         "mkdir -p \"$server\" && : > \"$server/tmpmap-1\"\n"
+                         "exec 3< \"$server/tmpmap-1\"\n"
+                         "exec bash -c 'exec -a \"$0\" sleep 600' \"$1\"\n");
 }
 
 } // namespace
@@ -129,6 +147,7 @@ private slots:
     void gamesStoppedBeforeTheStart_data();
     void gamesStoppedBeforeTheStart();
     void confirmedDirectStart();
+    void planUsesTheSoundOutputOfThisMoment();
     void gameThatDoesNotComeUp();
     void wayOfStarting_data();
     void wayOfStarting();
@@ -936,7 +955,7 @@ void TestGameLauncher::gamesStoppedBeforeTheStart()
         QVERIFY(QFile::remove(game.installDir + QStringLiteral("/Spiel.exe")));
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' 'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame());
     Timing::setScale(0.1);
     StatusLines status;
 
@@ -960,16 +979,49 @@ void TestGameLauncher::gamesStoppedBeforeTheStart()
     }
 }
 
+// The first Play after the app started, and a Play after the output changed, plan with what the
+// sound server names now (Bluetooth headphones warrant the plan's warning).
+void TestGameLauncher::planUsesTheSoundOutputOfThisMoment()
+{
+    const QString answer = PrivateHome::path() + QStringLiteral("/default-sink");
+    const QString listing = TestPaths::source(u"tests/planning/fixtures/pactl-list-sinks.json");
+    SystemTools::setForTesting(QStringLiteral("pactl"),
+        writeScript(PrivateHome::path() + QStringLiteral("/pactl"),
+            QStringLiteral("[ \"$1\" = get-default-sink ] && exec cat '%1'\ncat '%2'\n").arg(answer, listing)));
+    const auto cleanUp = qScopeGuard([] {
+        SystemTools::resetForTesting();
+        SoundOutput::resetForTesting();
+    });
+    SoundOutput::resetForTesting();
+    const auto bluetoothNote = [] {
+        const TranslationPlan plan = *BottleManager::shared().lastPlan();
+        return std::any_of(plan.notes.cbegin(), plan.notes.cend(), [](const TranslationPlan::Note& note) {
+            return note.text.contains(QStringLiteral("Die Tonausgabe geht über Bluetooth („WH-1000XM4“)"));
+        });
+    };
+    const SteamGame game = makeGame(QStringLiteral("1250"), QStringLiteral("Spiel"));
+    Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
+    onRun(QStringLiteral("Spiel.exe"), wineLikeGame());
+    Timing::setScale(0.1);
+
+    writeFile(answer, "bluez_output.AA_BB_CC_DD_EE_FF.1");
+    await(BottleManager::shared().launchGame(game));
+    QVERIFY(bluetoothNote());
+
+    writeFile(answer, "alsa_output.pci-0000_00_1f.3.analog-stereo");
+    await(BottleManager::shared().launchGame(game));
+    QVERIFY(!bluetoothNote());
+}
+
 void TestGameLauncher::confirmedDirectStart()
 {
     const SteamGame game = makeGame(QStringLiteral("1200"), QStringLiteral("Spiel"));
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
     GameSettings::setExtraArguments(QStringLiteral("-windowed"), game.appID);
     PerfSettings::setOverlayStyle(OverlayStyle::quillfern);
-    // The game comes up 1.2 s after its start, in the play prefix.
+    // The game comes up 1.2 s after its start.
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("sleep 1.2; cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' "
-                       "'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame(QStringLiteral("sleep 1.2\n")));
     StatusLines status;
     QSignalSpy plans(&BottleManager::shared(), &BottleManager::lastPlanChanged);
 
@@ -1059,7 +1111,7 @@ void TestGameLauncher::wayOfStarting()
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), viaSteam);
     GameSettings::setExtraArguments(extra, game.appID);
     onRun(QStringLiteral("Spiel.exe"),
-        QStringLiteral("cd \"$WINEPREFIX\" && exec bash -c 'exec -a \"$0\" sleep 600' 'C:\\Spiele\\Spiel.exe'\n"));
+        wineLikeGame());
     Timing::setScale(0.1);
     if (viaSteam) {
         runSteamClient();

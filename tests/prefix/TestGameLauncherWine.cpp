@@ -21,7 +21,9 @@
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -55,17 +57,21 @@ private slots:
     void init();
     void cleanup();
 
+    void directStartIsConfirmed_data();
     void directStartIsConfirmed();
     void gameThatEndsAtOnce();
     void startThroughSteam();
 
 private:
-    // The fake game as "C:\Games\<name>\<name>.exe" of the play prefix, with its settings.
-    SteamGame placeGame(const QString& appID, const QString& name, const QMap<QString, QString>& settings = {});
+    // The fake game as "<folder>/<name>.exe", by default in "C:\Games\<name>" of the play prefix,
+    // with its settings.
+    SteamGame placeGame(const QString& appID, const QString& name, const QMap<QString, QString>& settings = {},
+        const QString& folder = {});
     QString executableOf(const SteamGame& game) const;
 
     std::unique_ptr<WinePrefix> m_prefix;
     std::unique_ptr<RecordingPanel> m_panel;
+    std::unique_ptr<QTemporaryDir> m_otherDrive;
 };
 
 void TestGameLauncherWine::initTestCase()
@@ -99,13 +105,14 @@ void TestGameLauncherWine::cleanup()
     SteamApp::shared().setPendingGraphics({});
     OverlayPanel::install(nullptr);
     m_panel.reset();
+    m_otherDrive.reset();
     Timing::setScale(1);
 }
 
 SteamGame TestGameLauncherWine::placeGame(
-    const QString& appID, const QString& name, const QMap<QString, QString>& settings)
+    const QString& appID, const QString& name, const QMap<QString, QString>& settings, const QString& where)
 {
-    const QString folder = m_prefix->hostPath(QStringLiteral("C:\\Games\\") + name);
+    const QString folder = where.isEmpty() ? m_prefix->hostPath(QStringLiteral("C:\\Games\\") + name) : where;
     const QString executable = folder + QLatin1Char('/') + name + QStringLiteral(".exe");
     [&] {
         QVERIFY(WindowsPrograms::install(WindowsPrograms::game(), executable));
@@ -119,9 +126,37 @@ QString TestGameLauncherWine::executableOf(const SteamGame& game) const
     return game.installDir + QLatin1Char('/') + game.name + QStringLiteral(".exe");
 }
 
+void TestGameLauncherWine::directStartIsConfirmed_data()
+{
+    QTest::addColumn<QString>("library"); // where the game's folder lies
+    QTest::newRow("in the play prefix") << QStringLiteral("prefix");
+    QTest::newRow("in another prefix's Steam library") << QStringLiteral("other prefix");
+    QTest::newRow("in a library folder on another drive") << QStringLiteral("other drive");
+    QTest::newRow("behind the shared-library link") << QStringLiteral("shared link");
+}
+
+// Started as the launch starts it: by its host path, with no working folder of its own, so Wine
+// leaves it in the app's folder; only in the first row does its folder lie in the play prefix.
 void TestGameLauncherWine::directStartIsConfirmed()
 {
-    const SteamGame game = placeGame(QStringLiteral("3000"), QStringLiteral("Spiel"));
+    QFETCH(QString, library);
+    const QString steamapps = QStringLiteral("/drive_c/Program Files (x86)/Steam/steamapps");
+    const QString otherLibrary = BottleManager::bottlesDir() + QStringLiteral("/Main") + steamapps;
+    QString folder;
+    if (library == QStringLiteral("other prefix")) {
+        folder = otherLibrary + QStringLiteral("/common/Spiel");
+    } else if (library == QStringLiteral("other drive")) {
+        m_otherDrive = std::make_unique<QTemporaryDir>();
+        folder = m_otherDrive->filePath(QStringLiteral("SteamLibrary/steamapps/common/Spiel"));
+    } else if (library == QStringLiteral("shared link")) {
+        QVERIFY(QDir().mkpath(otherLibrary + QStringLiteral("/common")));
+        const QString link = m_prefix->path() + steamapps;
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(otherLibrary, link));
+        folder = link + QStringLiteral("/common/Spiel");
+    }
+    const SteamGame game = placeGame(QStringLiteral("3000"), QStringLiteral("Spiel"), {}, folder);
+    QVERIFY(!QDir::currentPath().startsWith(m_prefix->path()));
     const QString redist = game.installDir + QStringLiteral("/_CommonRedist/vcredist/VC_redist.x64.exe");
     QVERIFY(WindowsPrograms::install(WindowsPrograms::runtimeInstaller(), redist));
     Defaults::shared().setBool(GamePreferences::key(game.appID, QStringLiteral("viaSteam")), false);
@@ -134,6 +169,11 @@ void TestGameLauncherWine::directStartIsConfirmed()
         (QStringList {QStringLiteral("Spiel wird gestartet…"), QStringLiteral("Spiel startet…"), QString()}));
     // The game knows its app id from both places Steam's library looks.
     QCOMPARE(readBytes(game.installDir + QStringLiteral("/steam_appid.txt")), QByteArray("3000"));
+    // Wine counts the game as the prefix's from its first contact with the server, a moment before
+    // the program itself runs and records its start.
+    QTRY_COMPARE_WITH_TIMEOUT(WindowsPrograms::recordedCommandLines(executableOf(game)).size(), 1, 30000);
+    // Its working folder is the last of its records.
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowsPrograms::recordedWorkingDirectory(executableOf(game)).isEmpty(), 30000);
     const QMap<QString, QString> environment = WindowsPrograms::recordedEnvironment(executableOf(game));
     QCOMPARE(environment.value(QStringLiteral("SteamAppId")), QStringLiteral("3000"));
     QCOMPARE(environment.value(QStringLiteral("SteamGameId")), QStringLiteral("3000"));
@@ -150,8 +190,13 @@ void TestGameLauncherWine::directStartIsConfirmed()
     QVERIFY(!Defaults::shared().array(QStringLiteral("sentry.3000.pending")));
     QCOMPARE(Defaults::shared().integer(QStringLiteral("sentry.3000.failures")), std::optional<qint64>(0));
     QVERIFY(PerformanceMonitor::shared().isRunning());
+    // The session's monitor sees the game as Wine shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(PerformanceMonitor::shared().lastLaunchSeconds(), 30000);
     QVERIFY(Defaults::shared().real(QStringLiteral("history.3000.last")));
     QCOMPARE(m_panel->calls, QStringList {QStringLiteral("show")});
+    // It runs in the folder it was started from, outside the prefix's drive.
+    QVERIFY2(!WindowsPrograms::recordedWorkingDirectory(executableOf(game)).startsWith(QStringLiteral("C:")),
+        qPrintable(WindowsPrograms::recordedWorkingDirectory(executableOf(game))));
 }
 
 void TestGameLauncherWine::gameThatEndsAtOnce()

@@ -97,6 +97,7 @@ private slots:
     void installKeepsAnInstalledClient();
     void installAdoptsAnEarlierClient_data();
     void installAdoptsAnEarlierClient();
+    void adoptionKeepsTheInstalledGamesInView();
     void failedAdoptionLeavesNoHalfClient();
     void rejectedDownload_data();
     void rejectedDownload();
@@ -294,6 +295,31 @@ void TestSteamClient::installAdoptsAnEarlierClient()
     QCOMPARE(m_https.server().requestCount(installerPath), 0);
     QVERIFY(activity.texts.contains(QStringLiteral("Vorhandener Steam-Client wird übernommen…")));
     QVERIFY(SteamApp::shared().activity().isNull());
+}
+
+// An unfinished client of the play prefix that already holds installed games: the adopted client
+// takes its place, and the games stay in its steamapps, where Steam and the library look.
+void TestSteamClient::adoptionKeepsTheInstalledGamesInView()
+{
+    legacyClient(dataRoot() + QStringLiteral("/Bottles/Main") + steamInPrefix, QStringLiteral("current/Main"));
+    const QString games = SteamApp::steamFolder() + QStringLiteral("/steamapps");
+    writeFile(games + QStringLiteral("/appmanifest_42.acf"), "\"AppState\"\n{\n}\n");
+    writeFile(games + QStringLiteral("/common/Spiel/Spiel.exe"), "MZ game");
+    writeFile(SteamApp::steamFolder() + QStringLiteral("/vorher.txt"), "before");
+
+    await(SteamApp::shared().install());
+
+    QCOMPARE(readText(SteamApp::steamFolder() + QStringLiteral("/origin.txt")), QStringLiteral("current/Main"));
+    QVERIFY(!QFileInfo(SteamApp::steamApps()).isSymLink());
+    QCOMPARE(readText(SteamApp::steamApps() + QStringLiteral("/appmanifest_42.acf")), QStringLiteral("\"AppState\"\n{\n}\n"));
+    QCOMPARE(readBytes(SteamApp::steamApps() + QStringLiteral("/common/Spiel/Spiel.exe")), QByteArray("MZ game"));
+    // The rest of the replaced client is set aside as before, without its games.
+    const QString programFiles = QFileInfo(SteamApp::steamFolder()).path();
+    const QStringList aside = entriesOf(programFiles, QStringLiteral("Steam-before-migration-*"));
+    QCOMPARE(aside.size(), 1);
+    const QString setAside = programFiles + QLatin1Char('/') + aside.first();
+    QCOMPARE(readText(setAside + QStringLiteral("/vorher.txt")), QStringLiteral("before"));
+    QVERIFY(!QFileInfo::exists(setAside + QStringLiteral("/steamapps")));
 }
 
 void TestSteamClient::failedAdoptionLeavesNoHalfClient()

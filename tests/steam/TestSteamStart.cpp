@@ -235,10 +235,12 @@ void TestSteamStart::watchOutcome_data()
         << "first start";
     // The rows that end on the fatal line end as soon as it is read: a larger scale costs them
     // nothing and leaves a loaded machine the time to write it before the stall limit.
+    // The details come from the running client's own log, not from the short process that handed
+    // the command line over ("activated" in "steamapp-activate").
     QTest::newRow("a client that already ran is activated, never repeated")
         << QStringList {QStringLiteral("echo activated\n") + writeFatalLine()} << false << "client" << 0.1
         << downloadAborted << ""
-        << "activated";
+        << "client running";
     QTest::newRow("a running web helper is no reason to repeat")
         << QStringList {writeFatalLine() + becomeClient()} << false << "helper" << 0.02 << noWindow << "steamapp"
         << "";
@@ -267,8 +269,11 @@ void TestSteamStart::watchOutcome()
     if (fatalBefore)
         writeFile(SteamApp::bootstrapLog(), ("[2024-04-30 09:00:00] " + fatalLine + "\n").toUtf8());
     QProcess* client = nullptr;
-    if (running == QLatin1String("client"))
+    if (running == QLatin1String("client")) {
         client = startInSteamFolder(SteamApp::steamExeWin + QStringLiteral(" -silent"));
+        // What the client wrote when a start of ours began it.
+        writeFile(EngineManager::logFile(QStringLiteral("steamapp")), "client running\n");
+    }
     else if (running == QLatin1String("helper"))
         startInSteamFolder(
             QStringLiteral("C:\\Program Files (x86)\\Steam\\bin\\cef\\cef.win64\\steamwebhelper.exe -type=renderer"));
@@ -291,6 +296,8 @@ void TestSteamStart::watchOutcome()
     QCOMPARE(clientStarts().size(), repeated ? 2 : 1);
     const QString firstLog = client ? QStringLiteral("steamapp-activate") : QStringLiteral("steamapp");
     QVERIFY(QFileInfo::exists(EngineManager::logFile(firstLog)));
+    if (client)
+        QCOMPARE(readText(EngineManager::logFile(firstLog)), QStringLiteral("activated\n"));
     QCOMPARE(QFileInfo::exists(EngineManager::logFile(QStringLiteral("steamapp-retry"))), repeated);
     // Activating a running client leaves the signature of its environment alone.
     const std::optional<QString> signature = Defaults::shared().string(SteamApp::graphicsSignatureKey);
