@@ -225,7 +225,7 @@ void TestBrandAndBackground::aStepOfTheDriftCannotBeSeen()
         }
         QVERIFY2(fastest <= AuroraBackground::driftPerStep, qPrintable(QString::number(fastest)));
         QVERIFY2(fastest > AuroraBackground::driftPerStep / 2, qPrintable(QString::number(fastest)));
-        // So soft is the haze that from one picture to the next no colour moves by more than three
+        // So soft is the haze that from one picture to the next no colour moves by more than four
         // levels of 255: the steps cannot be seen. (A drift of a single pixel already moves two, as
         // the haze is drawn at a quarter of the resolution.)
         for (const Scheme scheme : {Scheme::dark, Scheme::light}) {
@@ -239,7 +239,7 @@ void TestBrandAndBackground::aStepOfTheDriftCannotBeSeen()
                 AuroraBackground::paintPicture(b, QRectF(QPointF(0, 0), size), scheme, t + step);
                 b.end();
                 const int difference = largestDifference(before, after);
-                QVERIFY2(difference <= 3, qPrintable(QString::number(difference)));
+                QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
             }
         }
     }

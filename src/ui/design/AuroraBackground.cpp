@@ -212,8 +212,13 @@ void AuroraBackground::paintEvent(QPaintEvent*)
         return;
     if (m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio
         || m_pictureScheme != scheme || m_pictureTerm != term) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
+        // The same buffer serves every step at one size: no allocation, no fresh pages.
+        if (m_picture.size() != pixels) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(ratio);
+        } else if (m_picture.devicePixelRatio() != ratio) {
+            m_picture.setDevicePixelRatio(ratio);
+        }
         QPainter picture(&m_picture);
         paintPicture(picture, rect(), scheme, term);
         m_pictureScheme = scheme;

@@ -21,13 +21,14 @@ class QWindow;
 //
 // The haze moves so slowly that redrawing it (and with it everything that lies on it) for every
 // pixel of drift would keep a core busy for nothing: the time term advances in steps after which
-// no colour of the picture has changed by more than three levels of 255, and the widget sleeps until the
-// next step is due, never more often than twenty times a second. The picture drawn is kept, so a
-// widget over it that repaints costs a copy, not a new haze. Nothing is scheduled while the widget
-// is hidden or its window is not exposed (minimised, or reported covered by the window system);
-// showing or exposure brings it up to the present. With reduce motion on, it is one still picture
-// (time 0) and no timer runs. Lay other widgets over it or into it; it takes no clicks of its own
-// and is hidden from screen readers.
+// no colour of the picture has changed by more than four levels of 255 (a single pixel of drift
+// already changes two), and the widget sleeps until the next step is due, never more often than
+// twenty times a second. The picture drawn is kept, so a widget over it that repaints costs a
+// copy, not a new haze. Nothing is scheduled while the widget is hidden or its window is not
+// exposed (minimised, or reported covered by the window system); showing or exposure brings it up
+// to the present. With reduce motion on, it is one still picture (time 0) and no timer runs. Lay
+// other widgets over it or into it; it takes no clicks of its own and is hidden from screen
+// readers.
 class AuroraBackground : public QWidget
 {
     Q_OBJECT
@@ -54,7 +55,7 @@ public:
     // The blur radius for an area of `size`: 34 % of its shorter side.
     static double blurRadius(const QSizeF& size);
     // How far (in pixels) the fastest blob drifts between two pictures.
-    static constexpr double driftPerStep = 4.0;
+    static constexpr double driftPerStep = 6.0;
     // How far the time term may advance in an area of `size` before the fastest blob has moved
     // `driftPerStep` pixels: the step in which the widget's picture follows the clock.
     static double termStep(const QSizeF& size);
