@@ -260,6 +260,12 @@ void MainWindow::updateTitle()
 
 QCoro::Task<> MainWindow::startUp(QPointer<MainWindow> window)
 {
+    // The game list comes from the disk and shows at once, under the configuration this start
+    // already has (the one cached from the last download, else the built-in one). The download
+    // below may take up to its full time limit on a dead network; the list is read again after
+    // it, under what it brought.
+    if (steamClientOn())
+        refreshGames();
     co_await RemoteConfig::shared().refresh(false);
     if (!window)
         co_return;

@@ -153,6 +153,12 @@ bool ArtworkStore::isFetching(const QString& appID, ArtworkKind kind) const
     return m_inFlight.contains(key(appID, kind));
 }
 
+bool ArtworkStore::isLoading(const QString& appID, ArtworkKind kind) const
+{
+    const QString pictureKey = key(appID, kind);
+    return m_inFlight.contains(pictureKey) || m_loading.contains(pictureKey);
+}
+
 bool ArtworkStore::isEnabled() const
 {
     if (!Consent::shared().gameArtworkEnabled())
@@ -208,8 +214,11 @@ QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString 
         co_return;
     }
     // A picture the server sent meanwhile is newer than the cached one.
-    if (image.isNull() || m_images.contains(pictureKey))
+    if (image.isNull() || m_images.contains(pictureKey)) {
+        if (!m_inFlight.contains(pictureKey))
+            emit loadingEnded(appID, kind);
         co_return;
+    }
     put(appID, kind, image, false);
 }
 
@@ -280,6 +289,8 @@ QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QStri
     m_known.insert(pictureKey);
     if (fetched)
         put(appID, kind, *fetched, !ReduceMotion::isOn());
+    else if (!m_loading.contains(pictureKey))
+        emit loadingEnded(appID, kind);
 }
 
 void ArtworkStore::put(const QString& appID, ArtworkKind kind, const QImage& image, bool animated)

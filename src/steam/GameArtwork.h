@@ -73,6 +73,9 @@ public:
 
     // The picture's fetch runs.
     bool isFetching(const QString& appID, ArtworkKind kind) const;
+    // The picture may still come: its cache file is being read or its fetch runs. Once neither
+    // runs and no picture is published, none will come in this run unless it is asked for again.
+    bool isLoading(const QString& appID, ArtworkKind kind) const;
 
     // Removes the cache folder and forgets every picture (imagesCleared); fetches under way end
     // normally and may bring their picture back.
@@ -99,6 +102,9 @@ signals:
     void imageChanged(const QString& appID, ArtworkKind kind, bool animated);
     // Every picture was dropped.
     void imagesCleared();
+    // Loading the picture ended without a new one (nothing cached, nothing to fetch or the fetch
+    // failed, a cached file that is no picture): a view stops showing that one is on its way.
+    void loadingEnded(const QString& appID, ArtworkKind kind);
 
 private:
     struct FetchResult {

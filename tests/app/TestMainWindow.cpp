@@ -68,6 +68,7 @@ private slots:
     void liveStatusTakesTheFirstRunningSource();
 
     void startUpRunsItsStepsInOrder();
+    void startUpShowsTheGamesWhileTheConfigurationDownloadHangs();
     void startUpWithTheSteamClientOffReadsNoGames();
     void startUpOpensTheRequestedDetailSheet_data();
     void startUpOpensTheRequestedDetailSheet();
@@ -363,7 +364,11 @@ void TestMainWindow::startUpRunsItsStepsInOrder()
 {
     HttpsFixture https;
     QVERIFY(https.start());
-    https.server().setReply(QStringLiteral("/config.json"), HttpsFixture::reply(200, R"({"schema": 1})"));
+    // The answer takes its time, so that the reading of the game list at the very start has ended
+    // before the configuration arrives.
+    TestSupport::TestServer::Reply config = HttpsFixture::reply(200, R"({"schema": 1})");
+    config.delayMs = 1000;
+    https.server().setReply(QStringLiteral("/config.json"), config);
     AppInfo::setServerRootForTesting(https.server().url(QStringLiteral("/")).toString());
     Consent::shared().acceptLegal();
     Navigation::setArgumentsForTesting(QStringList {QStringLiteral("quillfern"), QStringLiteral("--detail=620")});
@@ -389,16 +394,45 @@ void TestMainWindow::startUpRunsItsStepsInOrder()
 
     std::unique_ptr<MainWindow> window = shownWindow();
     connect(window.get(), &MainWindow::detailGameChanged, &watching, [&] { steps << QStringLiteral("detail"); });
-    QTRY_VERIFY_WITH_TIMEOUT(steps.count(QStringLiteral("games")) >= 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(steps.count(QStringLiteral("games")) >= 4, 60000);
 
+    // The game list is read from the disk at once, and again under the downloaded configuration.
     // The play prefix cannot be prepared here (no engine): that failure is dropped and the rest runs.
-    QCOMPARE(steps.mid(0, 5),
-        (QStringList {QStringLiteral("config"), QStringLiteral("games"), QStringLiteral("programs"),
-            QStringLiteral("detail"), QStringLiteral("fingerprint")}));
+    QCOMPARE(steps.mid(0, 6),
+        (QStringList {QStringLiteral("games"), QStringLiteral("config"), QStringLiteral("games"),
+            QStringLiteral("programs"), QStringLiteral("detail"), QStringLiteral("fingerprint")}));
     QCOMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
     QCOMPARE(window->detailGame(), std::optional(portal));
     QVERIFY(!window->alert());
     QTRY_VERIFY(GameLibrary::shared().fingerprint(portal));
+    AppInfo::setServerRootForTesting(std::nullopt);
+}
+
+void TestMainWindow::startUpShowsTheGamesWhileTheConfigurationDownloadHangs()
+{
+    // A network that takes the request and then says nothing: the download runs towards its
+    // 10-second limit, and the games must not wait for it.
+    HttpsFixture https;
+    QVERIFY(https.start());
+    TestSupport::TestServer::Reply silent = HttpsFixture::reply(200, R"({"schema": 1})");
+    silent.stallAfter = 0;
+    https.server().setReply(QStringLiteral("/config.json"), silent);
+    AppInfo::setServerRootForTesting(https.server().url(QStringLiteral("/")).toString());
+    Consent::shared().acceptLegal();
+    const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
+    QSignalSpy configs(&RemoteConfig::shared(), &RemoteConfig::valuesChanged);
+
+    std::unique_ptr<MainWindow> window = shownWindow();
+    QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
+    // The download was sent and is still unanswered.
+    QCOMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
+    QCOMPARE(configs.size(), 0);
+    QVERIFY(!RemoteConfig::shared().lastLoaded());
+    // For review: the games page with its tile while the download still hangs.
+    QVERIFY(TestSupport::render(window.get())
+                .save(TestSupport::screenshotsDirectory() + QStringLiteral("/main-window-before-configuration.png")));
+    QCOMPARE(configs.size(), 0);
+    window.reset();
     AppInfo::setServerRootForTesting(std::nullopt);
 }
 
@@ -476,15 +510,16 @@ void TestMainWindow::closingTheWindowDuringThePauseEndsTheLoop()
     QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
     std::unique_ptr<MainWindow> window = shownWindow();
     QTRY_COMPARE(scans.size(), 2);
-    QCOMPARE(m_gameReads, 1);
+    // Read at once, and again after the configuration refresh.
+    QCOMPARE(m_gameReads, 2);
 
     // The loop sleeps its 8 seconds now. Later pauses would be short: a loop that went on after
     // the window would read the games again and again.
     Timing::setScale(0.001);
     window.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(m_gameReads, 2, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_gameReads, 3, 4000);
     TestSupport::await(Timing::sleep(8 * 10));
-    QCOMPARE(m_gameReads, 2);
+    QCOMPARE(m_gameReads, 3);
 }
 
 void TestMainWindow::aSwitchedOffPageFallsBackToPrograms_data()

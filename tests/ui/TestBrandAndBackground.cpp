@@ -63,7 +63,7 @@ private slots:
     void backgroundStandsStillUnderReduceMotion();
     void backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion();
     void keptPictureFollowsSizeAndAppearance();
-    void blobsDriftAtMostAPixelPerStep();
+    void aStepOfTheDriftCannotBeSeen();
     void lightHazeIsFainterAndBlobsFollowTheShorterSide();
 };
 
@@ -176,11 +176,16 @@ void TestBrandAndBackground::backgroundTicksOnlyOnScreenAndStopsUnderReduceMotio
     QVERIFY(!background.isTicking());
     background.resize(200, 100);
     background.show();
-    QVERIFY(background.isTicking());
+    QTRY_VERIFY(background.isTicking());
     background.hide();
     QVERIFY(!background.isTicking());
     background.show();
-    QVERIFY(background.isTicking());
+    QTRY_VERIFY(background.isTicking());
+    // A minimised window shows no drift, and follows the clock again once restored.
+    background.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!background.isTicking());
+    background.setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(background.isTicking());
     ReduceMotion::setForTesting(true);
     QTRY_VERIFY(!background.isTicking());
 }
@@ -205,10 +210,11 @@ void TestBrandAndBackground::keptPictureFollowsSizeAndAppearance()
     QVERIFY(largestDifference(TestSupport::render(&background), picture({180, 240}, Scheme::light, later)) <= 1);
 }
 
-void TestBrandAndBackground::blobsDriftAtMostAPixelPerStep()
+void TestBrandAndBackground::aStepOfTheDriftCannotBeSeen()
 {
-    for (const QSizeF size : {QSizeF(1200, 800), QSizeF(400, 900), QSizeF(2560, 1440)}) {
+    for (const QSizeF size : {QSizeF(1200, 800), QSizeF(400, 900), QSizeF(940, 880)}) {
         const double step = AuroraBackground::termStep(size);
+        // The fastest blob moves by the step's drift, not further and not needlessly less.
         double fastest = 0;
         for (int i = 0; i < 400; ++i) {
             const double t = i * 0.0173;
@@ -217,9 +223,25 @@ void TestBrandAndBackground::blobsDriftAtMostAPixelPerStep()
             for (qsizetype b = 0; b < now.size(); ++b)
                 fastest = std::max(fastest, QLineF(now.at(b).centre, next.at(b).centre).length());
         }
-        QVERIFY2(fastest <= 1.0, qPrintable(QString::number(fastest)));
-        // Not needlessly small either: the step is what the blobs need to drift about a pixel.
-        QVERIFY2(fastest > 0.5, qPrintable(QString::number(fastest)));
+        QVERIFY2(fastest <= AuroraBackground::driftPerStep, qPrintable(QString::number(fastest)));
+        QVERIFY2(fastest > AuroraBackground::driftPerStep / 2, qPrintable(QString::number(fastest)));
+        // So soft is the haze that from one picture to the next no colour moves by more than four
+        // levels of 255: the steps cannot be seen. (A drift of a single pixel already moves two, as
+        // the haze is drawn at a quarter of the resolution.)
+        for (const Scheme scheme : {Scheme::dark, Scheme::light}) {
+            for (const double t : {0.0, 1.9, 4.4}) {
+                QImage before(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+                QImage after(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+                QPainter a(&before);
+                AuroraBackground::paintPicture(a, QRectF(QPointF(0, 0), size), scheme, t);
+                a.end();
+                QPainter b(&after);
+                AuroraBackground::paintPicture(b, QRectF(QPointF(0, 0), size), scheme, t + step);
+                b.end();
+                const int difference = largestDifference(before, after);
+                QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
+            }
+        }
     }
 }
 

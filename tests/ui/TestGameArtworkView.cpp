@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QTcpServer>
 
 using Reply = TestSupport::TestServer::Reply;
 
@@ -36,6 +37,8 @@ private slots:
     void fallsBackThroughItsKindsToTheNameHue();
     void shimmersOnlyWhileArtworkMayCome_data();
     void shimmersOnlyWhileArtworkMayCome();
+    void aPictureThatCannotLoadEndsItsShimmer_data();
+    void aPictureThatCannotLoadEndsItsShimmer();
     void emptyAppIDTakesItsHueFromTheNameAndAsksForNothing();
     void screenshots();
 
@@ -100,6 +103,7 @@ void TestGameArtworkView::cleanup()
 {
     DesignSystem::setForcedScheme(std::nullopt);
     ReduceMotion::setForTesting(true);
+    ArtworkStore::setDefaultBaseForTesting(origin() + QStringLiteral("/steam/apps"));
 }
 
 void TestGameArtworkView::initials_data()
@@ -219,6 +223,53 @@ void TestGameArtworkView::shimmersOnlyWhileArtworkMayCome()
     TestSupport::render(&view, QSize(60, 90));
     QCOMPARE(view.isShimmering(), shimmers);
     QCOMPARE(view.findChild<Shimmer*>() != nullptr, shimmers);
+}
+
+void TestGameArtworkView::aPictureThatCannotLoadEndsItsShimmer_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("the server has no picture of the game") << false;
+    QTest::newRow("no network: every connection is refused") << true;
+}
+
+void TestGameArtworkView::aPictureThatCannotLoadEndsItsShimmer()
+{
+    QFETCH(bool, offline);
+    ReduceMotion::setForTesting(false);
+    const QString appID = offline ? QStringLiteral("5152") : QStringLiteral("5151");
+    if (offline) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        ArtworkStore::setDefaultBaseForTesting(QStringLiteral("https://127.0.0.1:%1/steam/apps").arg(closed));
+    } else {
+        // Every candidate is missing, and each answer takes a moment, so the loading can be seen.
+        for (const QString& file : Artwork::candidates(ArtworkKind::portrait)) {
+            Reply missing = HttpsFixture::reply(404, "not found", "text/plain");
+            missing.delayMs = 400;
+            m_https.server().setReply(QStringLiteral("/steam/apps/%1/%2").arg(appID, file), missing);
+        }
+    }
+    ArtworkStore& store = ArtworkStore::shared();
+    GameArtworkView view(appID, QStringLiteral("Lanterns"), ArtworkKind::portrait, 7, true);
+    view.resize(60, 90);
+    view.show();
+    QVERIFY(store.isLoading(appID, ArtworkKind::portrait));
+    if (!offline)
+        QTRY_VERIFY(view.isShimmering());
+
+    // The store gives up; the placeholder stays, standing still, and nothing runs for it any more.
+    QTRY_VERIFY(!store.isLoading(appID, ArtworkKind::portrait));
+    QVERIFY(!view.isShimmering());
+    QVERIFY(!view.findChild<Shimmer*>());
+    QVERIFY(!view.showsPicture());
+    QTRY_VERIFY(!Shimmer::clockRuns());
+    QVERIFY(sameHue(hueAt(view), GameArtworkView::hue(appID, QString())));
+    // Asked again in this run, it is not fetched again and does not start to shimmer again.
+    view.hide();
+    view.show();
+    QVERIFY(!view.isShimmering());
 }
 
 void TestGameArtworkView::emptyAppIDTakesItsHueFromTheNameAndAsksForNothing()

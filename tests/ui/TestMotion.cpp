@@ -26,6 +26,7 @@ private slots:
     void valueJumpsUnderReduceMotionOrOffScreen_data();
     void valueJumpsUnderReduceMotionOrOffScreen();
     void repeatingPhaseRunsOnlyOnScreenAndWithMotion();
+    void repeatingPhaseHoldsWhileItsWindowIsMinimised();
     void reversingPhaseRunsBack();
 };
 
@@ -191,6 +192,22 @@ void TestMotion::repeatingPhaseRunsOnlyOnScreenAndWithMotion()
     QVERIFY(!phase.isRunning());
     phase.setWanted(true);
     QVERIFY(phase.isRunning());
+}
+
+void TestMotion::repeatingPhaseHoldsWhileItsWindowIsMinimised()
+{
+    ReduceMotion::setForTesting(false);
+    QWidget window;
+    auto* owner = new QWidget(&window);
+    RepeatingPhase phase(owner, 0.3, Motion::Animation::Kind::linear);
+    window.show();
+    QVERIFY(phase.isRunning());
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!phase.isRunning());
+    const double held = phase.phase();
+    window.setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(phase.isRunning());
+    QTRY_VERIFY(phase.phase() != held);
 }
 
 void TestMotion::reversingPhaseRunsBack()

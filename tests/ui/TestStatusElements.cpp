@@ -34,6 +34,8 @@ private slots:
     void barSweepsWithMotion();
     void shimmerOnlyWhenActiveAndMotionAllowed_data();
     void shimmerOnlyWhenActiveAndMotionAllowed();
+    void shimmersShareOneClockThatRestsOutOfSight_data();
+    void shimmersShareOneClockThatRestsOutOfSight();
     void statusRowStaysOnOneLine();
     void emptyStateKeepsAReadableLineLength();
 };
@@ -198,12 +200,54 @@ void TestStatusElements::shimmerOnlyWhenActiveAndMotionAllowed()
         return;
     QVERIFY(shimmer->testAttribute(Qt::WA_TransparentForMouseEvents));
     QCOMPARE(shimmer->geometry(), placeholder.rect());
-    QVERIFY(shimmer->isSweeping());
+    // The band moves once the window is on screen.
+    QTRY_VERIFY(shimmer->isSweeping());
     QCOMPARE(shimmer->x(), -1.0);
     QTRY_VERIFY(shimmer->x() > 0.0);
     // Switching it off removes the band.
     QVERIFY(!shimmering(&placeholder, false));
     QVERIFY(placeholder.findChildren<Shimmer*>().isEmpty());
+}
+
+void TestStatusElements::shimmersShareOneClockThatRestsOutOfSight_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("window hidden") << false;
+    QTest::newRow("window minimised") << true;
+}
+
+void TestStatusElements::shimmersShareOneClockThatRestsOutOfSight()
+{
+    QFETCH(bool, minimise);
+    ReduceMotion::setForTesting(false);
+    QWidget window;
+    window.resize(320, 120);
+    auto* first = new QWidget(&window);
+    first->setGeometry(0, 0, 150, 120);
+    auto* second = new QWidget(&window);
+    second->setGeometry(170, 0, 150, 120);
+    window.show();
+    Shimmer* a = shimmering(first, true);
+    Shimmer* b = shimmering(second, true);
+    QVERIFY(a && b);
+    QTRY_VERIFY(Shimmer::clockRuns());
+    QTRY_VERIFY(a->x() > -1.0 && b->x() > -1.0);
+
+    // Out of sight nothing moves and the one clock stops.
+    if (minimise)
+        window.setWindowState(Qt::WindowMinimized);
+    else
+        window.hide();
+    QTRY_VERIFY(!Shimmer::clockRuns());
+    QVERIFY(!a->isSweeping() && !b->isSweeping());
+
+    // Back on screen the bands move again.
+    if (minimise)
+        window.setWindowState(Qt::WindowNoState);
+    else
+        window.show();
+    QTRY_VERIFY(Shimmer::clockRuns());
+    QTRY_VERIFY(a->isSweeping() && b->isSweeping());
 }
 
 void TestStatusElements::statusRowStaysOnOneLine()

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <array>
 #include <cmath>
@@ -39,9 +40,8 @@ constexpr double kBlurShare = 0.34;
 constexpr double kSigmaShare = kBlurShare / 2;
 // The haze is soft, so it is drawn at a quarter of the resolution and scaled up.
 constexpr double kDownscale = 0.25;
-// How far (in pixels) the fastest blob may drift before the widget draws its picture anew. The
-// haze changes by far less than one colour level over a pixel, so the steps cannot be seen.
-constexpr double kLargestDrift = 1.0;
+// The shortest pause between two pictures: at most twenty a second.
+constexpr int kShortestPauseMs = 50;
 
 // The blurred disc: the share of a Gaussian (standard deviation 1) centred `d` from the centre of
 // a disc of radius `r` that falls inside the disc, i.e. the brightness of the blurred blob at
@@ -94,12 +94,12 @@ AuroraBackground::AuroraBackground(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QString());
     m_timer = new QTimer(this);
-    m_timer->setInterval(50);
+    m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        updateTicking();
-        // Nothing to draw until the haze has drifted by a step.
-        if (m_picture.isNull() || currentTerm() != m_pictureTerm)
+        // Nothing to draw until the haze has drifted by a step, nor for a window out of sight.
+        if (isLive() && (m_picture.isNull() || currentTerm() != m_pictureTerm))
             update();
+        updateTicking();
     });
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
         updateTicking();
@@ -138,7 +138,7 @@ double AuroraBackground::termStep(const QSizeF& size)
     double fastest = 0;
     for (const Cloud& cloud : clouds())
         fastest = std::max(fastest, cloud.speed * swing);
-    return fastest > 0 ? kLargestDrift / fastest : 1.0;
+    return fastest > 0 ? driftPerStep / fastest : 1.0;
 }
 
 QVector<AuroraBackground::Blob> AuroraBackground::blobs(const QSizeF& size, double t, Scheme scheme)
@@ -212,8 +212,13 @@ void AuroraBackground::paintEvent(QPaintEvent*)
         return;
     if (m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio
         || m_pictureScheme != scheme || m_pictureTerm != term) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
+        // The same buffer serves every step at one size: no allocation, no fresh pages.
+        if (m_picture.size() != pixels) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(ratio);
+        } else if (m_picture.devicePixelRatio() != ratio) {
+            m_picture.setDevicePixelRatio(ratio);
+        }
         QPainter picture(&m_picture);
         paintPicture(picture, rect(), scheme, term);
         m_pictureScheme = scheme;
@@ -226,7 +231,54 @@ void AuroraBackground::paintEvent(QPaintEvent*)
 void AuroraBackground::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Exposure of the window decides whether the drift is worth following.
+    QWindow* handle = window()->windowHandle();
+    if (handle != m_watched) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    if (window() != m_watchedTop) {
+        if (m_watchedTop)
+            m_watchedTop->removeEventFilter(this);
+        m_watchedTop = window();
+        if (m_watchedTop != this)
+            m_watchedTop->installEventFilter(this);
+    }
     updateTicking();
+}
+
+void AuroraBackground::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A background that is a window of its own hears of its minimising here.
+    if (event->type() == QEvent::WindowStateChange)
+        QTimer::singleShot(0, this, [this] { updateTicking(); });
+}
+
+void AuroraBackground::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The step follows the size.
+    updateTicking();
+}
+
+bool AuroraBackground::eventFilter(QObject* watched, QEvent* event)
+{
+    // Exposed again, or restored from the dock.
+    const bool exposure = watched == m_watched && event->type() == QEvent::Expose;
+    const bool restored = watched == m_watchedTop && event->type() == QEvent::WindowStateChange;
+    if (exposure || restored) {
+        // Back on screen the picture catches up with the clock at once.
+        QTimer::singleShot(0, this, [this] {
+            if (isLive() && !m_picture.isNull() && currentTerm() != m_pictureTerm)
+                update();
+            updateTicking();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AuroraBackground::hideEvent(QHideEvent* event)
@@ -237,13 +289,27 @@ void AuroraBackground::hideEvent(QHideEvent* event)
     m_picture = QPixmap();
 }
 
+bool AuroraBackground::isLive() const
+{
+    if (!isVisible())
+        return false;
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    return handle && handle->isExposed() && !(top->windowState() & Qt::WindowMinimized);
+}
+
 void AuroraBackground::updateTicking()
 {
-    const bool wanted = isVisible() && !ReduceMotion::isOn();
-    if (wanted && !m_timer->isActive())
-        m_timer->start();
-    else if (!wanted && m_timer->isActive())
+    if (!isLive() || ReduceMotion::isOn() || size().isEmpty()) {
         m_timer->stop();
+        return;
+    }
+    // Sleep until the time term reaches its next step.
+    const double step = termStep(size());
+    const double now = timeTerm(m_clock ? m_clock() : QDateTime::currentDateTimeUtc());
+    const double next = (std::floor(now / step) + 1) * step;
+    const double ms = (next - now) * 34.0 * 1000.0;
+    m_timer->start(std::clamp(int(std::ceil(ms)) + 1, kShortestPauseMs, 60 * 60 * 1000));
 }
 
 AppBackground* AppBackground::fill(QWidget* surface)

@@ -6,21 +6,29 @@
 #include <QDateTime>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <functional>
 
 class QTimer;
+class QWindow;
 
 // The window background: the window colour under a slowly drifting haze of three blurred blobs in
 // the accent and spectrum colours. The picture is a pure function of the wall-clock time, the size
-// and the appearance, so every window shows the blobs in the same places at the same moment. While
-// on screen it looks at the clock twenty times a second, but redraws only once the blobs have
-// drifted by about a pixel (the time term advances in such steps); the picture drawn is kept, so a
-// widget over it that repaints costs a copy, not a new haze. With reduce motion on, it is one still
-// picture (time 0) and no timer runs. Lay other widgets over it or into it; it takes no clicks of
-// its own and is hidden from screen readers.
+// and the appearance, so every window shows the blobs in the same places at the same moment.
+//
+// The haze moves so slowly that redrawing it (and with it everything that lies on it) for every
+// pixel of drift would keep a core busy for nothing: the time term advances in steps after which
+// no colour of the picture has changed by more than four levels of 255 (a single pixel of drift
+// already changes two), and the widget sleeps until the next step is due, never more often than
+// twenty times a second. The picture drawn is kept, so a widget over it that repaints costs a
+// copy, not a new haze. Nothing is scheduled while the widget is hidden or its window is not
+// exposed (minimised, or reported covered by the window system); showing or exposure brings it up
+// to the present. With reduce motion on, it is one still picture (time 0) and no timer runs. Lay
+// other widgets over it or into it; it takes no clicks of its own and is hidden from screen
+// readers.
 class AuroraBackground : public QWidget
 {
     Q_OBJECT
@@ -46,24 +54,35 @@ public:
     static QVector<Blob> blobs(const QSizeF& size, double t, Scheme scheme);
     // The blur radius for an area of `size`: 34 % of its shorter side.
     static double blurRadius(const QSizeF& size);
+    // How far (in pixels) the fastest blob drifts between two pictures.
+    static constexpr double driftPerStep = 6.0;
     // How far the time term may advance in an area of `size` before the fastest blob has moved
-    // one pixel: the step in which the widget's picture follows the clock.
+    // `driftPerStep` pixels: the step in which the widget's picture follows the clock.
     static double termStep(const QSizeF& size);
     // Paints the whole picture (window colour and haze) into `rect`.
     static void paintPicture(QPainter& painter, const QRectF& rect, Scheme scheme, double t);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Schedules the next step of the drift, or stops when nothing on screen can show it.
     void updateTicking();
+    bool isLive() const;
     // The time term now, rounded down to whole steps for the widget's size; 0 under reduce motion.
     double currentTerm() const;
 
     Clock m_clock;
     QTimer* m_timer;
+    // The window whose exposure is watched.
+    QPointer<QWindow> m_watched;
+    // The top-level widget whose window state is watched.
+    QPointer<QWidget> m_watchedTop;
     // The picture last drawn and what it was drawn for.
     QPixmap m_picture;
     Scheme m_pictureScheme = Scheme::light;

@@ -3,6 +3,8 @@
 #include "platform/ReduceMotion.h"
 
 #include <QEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -64,10 +66,51 @@ void RepeatingPhase::stop()
 bool RepeatingPhase::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_owner) {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
+            watchWindow();
             restart();
-        else if (event->type() == QEvent::Hide)
+        } else if (event->type() == QEvent::Hide) {
             stop();
+        }
+    }
+    if (watched == m_owner || watched == m_watchedTop || watched == m_watchedHandle) {
+        if (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange)
+            QTimer::singleShot(0, this, [this] { followWindow(); });
     }
     return QObject::eventFilter(watched, event);
+}
+
+void RepeatingPhase::watchWindow()
+{
+    if (!m_owner)
+        return;
+    QWidget* top = m_owner->window();
+    if (top != m_watchedTop && top != m_owner) {
+        if (m_watchedTop)
+            m_watchedTop->removeEventFilter(this);
+        m_watchedTop = top;
+        top->installEventFilter(this);
+    }
+    QWindow* handle = top->windowHandle();
+    if (handle != m_watchedHandle) {
+        if (m_watchedHandle)
+            m_watchedHandle->removeEventFilter(this);
+        m_watchedHandle = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+}
+
+void RepeatingPhase::followWindow()
+{
+    if (!m_owner)
+        return;
+    const QWidget* top = m_owner->window();
+    const QWindow* handle = top->windowHandle();
+    const bool inSight = m_owner->isVisible() && !(top->windowState() & Qt::WindowMinimized)
+        && (!handle || handle->isExposed());
+    if (!inSight && m_clock->state() == QAbstractAnimation::Running)
+        m_clock->pause();
+    else if (inSight && m_clock->state() == QAbstractAnimation::Paused)
+        m_clock->resume();
 }

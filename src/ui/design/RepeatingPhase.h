@@ -11,7 +11,9 @@ class QWidget;
 // A phase from 0 to 1 that repeats forever, for pulsing rings, progress sweeps and moving marks.
 // It runs only while its widget is on screen and wanted (setWanted); it is started when the widget
 // comes on screen or becomes wanted, and only if reduce motion is off at that moment. Each start
-// begins again at 0. The phase follows the design's timing curve; with `reverses`, every other
+// begins again at 0. While the widget's window is minimised or not exposed (the window system
+// reports it covered) the phase holds still and costs nothing; it goes on when the window shows
+// again. The phase follows the design's timing curve; with `reverses`, every other
 // pass runs back from 1 to 0.
 class RepeatingPhase : public QObject
 {
@@ -34,6 +36,9 @@ protected:
 
 private:
     void stop();
+    // Holds the phase while the window is out of sight and lets it go on when it shows again.
+    void followWindow();
+    void watchWindow();
 
     QPointer<QWidget> m_owner;
     Motion::Animation m_pass;
@@ -41,4 +46,6 @@ private:
     bool m_wanted = true;
     double m_phase = 0;
     QVariantAnimation* m_clock;
+    QPointer<QObject> m_watchedTop;
+    QPointer<QObject> m_watchedHandle;
 };

@@ -1,6 +1,7 @@
 #include "ui/screens/GameArtworkView.h"
 
 #include "ui/design/AnimatedValue.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/Depth.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Palette.h"
@@ -62,6 +63,10 @@ GameArtworkView::GameArtworkView(
         if (id == m_appID && changedKind == m_kind)
             follow();
     });
+    connect(&store, &ArtworkStore::loadingEnded, this, [this](const QString& id, ArtworkKind endedKind) {
+        if (id == m_appID && endedKind == m_kind)
+            follow();
+    });
     connect(&store, &ArtworkStore::imagesCleared, this, &GameArtworkView::follow);
     m_image = store.image(m_appID, m_kind);
     m_presence->setImmediately(m_image ? 1 : 0);
@@ -74,10 +79,12 @@ void GameArtworkView::setGame(const QString& appID, const QString& name)
     m_appID = appID;
     m_name = name;
     setAccessibleName(name);
+    if (newGame) {
+        m_asked = isVisible();
+        if (m_asked)
+            ArtworkStore::shared().request(m_appID, m_kind);
+    }
     follow();
-    if (newGame && isVisible())
-        ArtworkStore::shared().request(m_appID, m_kind);
-    update();
 }
 
 void GameArtworkView::setKind(ArtworkKind kind)
@@ -108,8 +115,9 @@ void GameArtworkView::follow()
         else
             m_presence->setImmediately(has ? 1 : 0);
     }
-    // The band runs only under the placeholder, and only while a picture may still come.
-    const bool wantShimmer = !has && store.isEnabled();
+    // The band runs only under the placeholder, and only while a picture may still come: until the
+    // store is asked, and then while it reads the cache or fetches.
+    const bool wantShimmer = !has && store.isEnabled() && (!m_asked || store.isLoading(m_appID, m_kind));
     if (wantShimmer != bool(m_shimmer))
         m_shimmer = shimmering(this, wantShimmer);
     update();
@@ -119,6 +127,8 @@ void GameArtworkView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ArtworkStore::shared().request(m_appID, m_kind);
+    m_asked = true;
+    follow();
 }
 
 QString GameArtworkView::initials(const QString& name)
@@ -201,19 +211,45 @@ void GameArtworkView::paintPlaceholder(QPainter& painter, const QRectF& area)
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
+const QPixmap& GameArtworkView::placeholder()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(m_appID, m_name)
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_radius)
+                            .arg(int(DesignSystem::scheme(this)));
+    if (key == m_placeholderKey && !m_placeholder.isNull())
+        return m_placeholder;
+    m_placeholder = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_placeholder.setDevicePixelRatio(ratio);
+    m_placeholder.fill(Qt::transparent);
+    QPainter painter(&m_placeholder);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF area = rect();
+    painter.setClipPath(Shapes::roundedRect(area, m_radius));
+    paintPlaceholder(painter, area);
+    m_placeholderKey = key;
+    return m_placeholder;
+}
+
 void GameArtworkView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = rect();
-    painter.setClipPath(Shapes::roundedRect(area, m_radius));
-
     const double presence = m_presence->value();
-    if (presence < 1 || !m_image)
-        paintPlaceholder(painter, area);
+    if (presence < 1 || !m_image) {
+        // The placeholder comes clipped to the view's shape already: a shimmer frame is a copy.
+        if (!size().isEmpty())
+            painter.drawPixmap(0, 0, placeholder());
+    }
     if (m_image && !m_image->isNull() && presence > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipPath(Shapes::roundedRect(area, m_radius));
         // Fill the frame, keeping the picture's proportions: the overflow is cut at the centre.
         const QSizeF source = m_image->size();
         const double scale = std::max(area.width() / source.width(), area.height() / source.height());

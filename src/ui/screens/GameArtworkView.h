@@ -3,6 +3,7 @@
 #include "steam/GameArtwork.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,8 +16,10 @@ class Shimmer;
 // One store picture of a game, clipped to a rounded rectangle and filling whatever frame the
 // embedding view gives it (what overflows is cut off). Until the artwork store publishes the
 // picture it shows a placeholder drawn from the game itself: a gradient in the game's own hue
-// under its initials, shimmering while a picture may still arrive (artwork allowed) and standing
-// still otherwise. When the picture comes it fades in over the placeholder, or replaces it at once
+// under its initials, shimmering while a picture may still arrive (artwork allowed and the store
+// still loading it) and standing still otherwise: once the store has given up on the picture (no
+// network, nothing on the server) the placeholder is all there is. The placeholder is drawn once
+// per size and appearance and kept, so a shimmer frame costs a copy of it. When the picture comes it fades in over the placeholder, or replaces it at once
 // with reduce motion on.
 //
 // The view never downloads anything itself: when it is shown, and again when its app id changes,
@@ -62,6 +65,8 @@ protected:
 private:
     void follow();
     void paintPlaceholder(QPainter& painter, const QRectF& area);
+    // The placeholder in the view's shape at its current size and appearance, drawn when needed.
+    const QPixmap& placeholder();
 
     QString m_appID;
     QString m_name;
@@ -71,4 +76,8 @@ private:
     // How far the picture covers the placeholder: 0 to 1.
     AnimatedValue* m_presence;
     QPointer<Shimmer> m_shimmer;
+    // The store has been asked for the picture since the view was shown or its game changed.
+    bool m_asked = false;
+    QPixmap m_placeholder;
+    QString m_placeholderKey;
 };

@@ -122,9 +122,12 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
+        const double p = std::clamp(m_presence->value(), 0.0, 1.0);
+        // Faded out it draws nothing: the cover's shimmer repaints through it many times a second.
+        if (p <= 0)
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double p = std::clamp(m_presence->value(), 0.0, 1.0);
         painter.fillPath(Shapes::roundedRect(rect(), kCoverRadius), QColor::fromRgbF(0, 0, 0, float(0.5 * p)));
     }
 
