@@ -59,7 +59,7 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
 {
     makeParentFolder(prefix);
 
-    // Watched here rather than through the runner: the boot is polled against its deadline.
+    // Watched here rather than through the runner: its end is awaited against its deadline.
     auto* wineboot = new QProcess;
     wineboot->setProgram(wine);
     wineboot->setArguments({QStringLiteral("wineboot"), QStringLiteral("-u")});
@@ -94,8 +94,16 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
     const auto deadline = std::chrono::steady_clock::now() + Timing::scaled(kBootLimitSeconds);
 
     const auto running = [&process] { return process && process->state() != QProcess::NotRunning; };
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        co_await Timing::sleep(1.0);
+    // Resumed by the child's end itself (or by the deadline): a boot that ends after 5.1 s goes on
+    // at 5.1 s, not at the next whole second of a polling loop.
+    while (running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0))
+            break;
+        SignalAwaiter finished(process.data(), &QProcess::finished, left);
+        co_await finished;
+    }
 
     Attempt result;
     result.stalled = running();
@@ -126,8 +134,8 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
         });
     }
 
-    co_await Timing::sleep(0.5);
-
+    // `wineserver -k` returns once the server has gone (and written the registry): no pause is
+    // needed before the registry file is judged or the prefix used again.
     result.succeeded = !result.stalled && exitStatus == 0 && QFileInfo::exists(registry);
     co_return result;
 }
