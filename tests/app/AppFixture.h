@@ -37,6 +37,7 @@ inline void reset()
     Consent::shared().reloadForTesting();
     RemoteConfig::shared().reloadForTesting();
     FirstRunSetup::shared().reloadForTesting();
+    BottleManager::shared().forgetPlayHostPreparedForTesting();
     Navigation::setArgumentsForTesting(std::nullopt);
     Navigation::shared().resetForTesting();
     PendingModels::resetForTesting();
