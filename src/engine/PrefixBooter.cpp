@@ -55,7 +55,7 @@ void makeParentFolder(const QString& prefix)
 }
 
 QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
-                             const ProcessRunner::Environment& environment)
+                             const ProcessRunner::Environment& environment, const WhileServerRuns& whileServerRuns)
 {
     makeParentFolder(prefix);
 
@@ -115,6 +115,14 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
             co_await Timing::sleep(1.0);
     }
 
+    if (whileServerRuns && !result.stalled && exitStatus == 0 && QFileInfo::exists(registry)) {
+        try {
+            co_await whileServerRuns();
+        } catch (...) {
+            // The caller's own business; the boot itself has succeeded.
+        }
+    }
+
     try {
         const QStringList arguments{QStringLiteral("-k")};
         co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt,
@@ -154,12 +162,12 @@ ProcessRunner::Environment bootEnvironment(const ProcessRunner::Environment& env
 }
 
 QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunner::Environment environment,
-                   QString what)
+                   QString what, WhileServerRuns whileServerRuns)
 {
     prefix = QDir::cleanPath(prefix);
     const ProcessRunner::Environment env = bootEnvironment(environment, prefix);
 
-    Attempt first = co_await attempt(wine, wineserver, prefix, env);
+    Attempt first = co_await attempt(wine, wineserver, prefix, env, whileServerRuns);
     if (first.succeeded)
         co_return;
 
@@ -173,7 +181,7 @@ QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunn
                                     .arg(prefix, aside, systemReason(error)));
     }
 
-    Attempt second = co_await attempt(wine, wineserver, prefix, env);
+    Attempt second = co_await attempt(wine, wineserver, prefix, env, whileServerRuns);
     if (second.succeeded)
         co_return;
 

@@ -258,7 +258,11 @@ QCoro::Task<> BottleManager::bootPrefix(QString prefix)
     const QString wine = EngineManager::wineCXWine();
     const QString wineserver = EngineManager::wineCXWineserver();
     const Environment environment = cxEnvironment(prefix, std::nullopt);
-    co_await PrefixBooter::boot(wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"));
+    // The Tahoma values go in while the boot's Wine server still runs; the registration after the
+    // boot then finds them in the registry file and starts no Wine session of its own.
+    PrefixBooter::WhileServerRuns registerFonts = [prefix] { return registerFixedFonts(prefix); };
+    co_await PrefixBooter::boot(
+        wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"), std::move(registerFonts));
 }
 
 QCoro::Task<> BottleManager::ensureProgramHost()

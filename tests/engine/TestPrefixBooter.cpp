@@ -82,8 +82,15 @@ void TestPrefixBooter::fakeWine()
 
     std::optional<QuillfernError> error;
     try {
+        // The caller's work while the server runs leaves its mark in the same record.
+        PrefixBooter::WhileServerRuns work = [calls]() -> QCoro::Task<> {
+            QFile record(calls);
+            if (record.open(QIODevice::Append))
+                record.write("while the server runs\n");
+            co_return;
+        };
         TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, {{"WINEDEBUG", "-all"}},
-                                              QStringLiteral("Die Windows-Umgebung")));
+                                              QStringLiteral("Die Windows-Umgebung"), work));
     } catch (const QuillfernError& e) {
         error = e;
     }
@@ -100,10 +107,15 @@ void TestPrefixBooter::fakeWine()
         QVERIFY(!error->logName);
     }
 
-    // Every attempt runs wineboot -u and then shuts the server down once.
+    // Every attempt runs wineboot -u and then shuts the server down once; the caller's work runs
+    // in between, in the attempt that succeeded only.
     QStringList expected;
-    for (int i = 0; i < attempts; ++i)
-        expected << QStringLiteral("wine wineboot -u") << QStringLiteral("wineserver -k");
+    for (int i = 0; i < attempts; ++i) {
+        expected << QStringLiteral("wine wineboot -u");
+        if (details.isEmpty() && i == attempts - 1)
+            expected << QStringLiteral("while the server runs");
+        expected << QStringLiteral("wineserver -k");
+    }
     QCOMPARE(TestSupport::readText(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
     const QStringList moved = bootFailedFolders(bottles);

@@ -39,9 +39,8 @@ struct FakeEngine {
 // A game engine whose `bin/wine` records every run (its WINEPREFIX, then one argument per line,
 // then "--"). `--version` answers as the engine test expects, `wineboot` writes the prefix's
 // system.reg, and `reg import` reads its registry file as Wine does (a C: path inside the prefix,
-// UTF-16) and records that file's lines in place of its path; every run other than those prints
-// its second argument and the file's first value name, so the log shows which run wrote it. Its
-// `wineserver` does nothing.
+// UTF-16), records that file's lines in place of its path, prints its first value name, so the log
+// shows which run wrote it, and adds the values to system.reg. Its `wineserver` does nothing.
 void installRecordingWine(FakeEngine engine = {})
 {
     const QString record = dataRoot() + QStringLiteral("/wine-runs.txt");
@@ -52,6 +51,7 @@ void installRecordingWine(FakeEngine engine = {})
                        "  { printf '%s\\n' \"$WINEPREFIX\" reg import; iconv -f UTF-16 -t UTF-8 \"$f\" | tr -d '\\r';"
                        " printf -- '--\\n'; } >> '%1'\n"
                        "  echo \"Lauf: $2 $(iconv -f UTF-16 -t UTF-8 \"$f\" | grep -m1 '^\"' | cut -d'\"' -f2)\"\n"
+                       "  mkdir -p \"$WINEPREFIX\" && iconv -f UTF-16 -t UTF-8 \"$f\" | tr -d '\\r' >> \"$WINEPREFIX/system.reg\"\n"
                        "else\n"
                        "  { printf '%s\\n' \"$WINEPREFIX\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
                        " printf -- '--\\n'; } >> '%1'\n"
@@ -649,6 +649,8 @@ void TestBottleManager::programHostIsPreparedOnEveryCall()
     TestSupport::await(BottleManager::shared().ensureProgramHost());
     const QString tahoma = host + QStringLiteral("/drive_c/windows/Fonts/Tahoma.ttf");
     QVERIFY(QFile::remove(tahoma));
+    // A registry without the values again (Wine had not written them yet).
+    markBooted(host);
     TestSupport::await(BottleManager::shared().ensureProgramHost());
 
     // No boot; the engine test, the missing font and its registration on every call.
