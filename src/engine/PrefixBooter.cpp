@@ -110,25 +110,31 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
     const int exitStatus = ended->value_or(-1);
 
     const QString registry = prefix + QStringLiteral("/system.reg");
-    if (!result.stalled) {
-        for (int check = 0; check < kRegistryChecks && !QFileInfo::exists(registry); ++check)
-            co_await Timing::sleep(1.0);
-    }
 
-    if (whileServerRuns && !result.stalled && exitStatus == 0 && QFileInfo::exists(registry)) {
+    // The caller's work goes in while the boot's server still runs: a Wine run after the shutdown
+    // would start the prefix's services all over again.
+    if (whileServerRuns && !result.stalled && exitStatus == 0) {
         try {
             co_await whileServerRuns();
         } catch (...) {
-            // The caller's own business; the boot itself has succeeded.
+            // The caller's own business; the boot is judged on its own.
         }
     }
 
+    // Wine writes the registry files when the prefix's server ends: shutting it down now, rather
+    // than waiting for the file while the server idles towards its own exit, is what writes it.
     try {
         const QStringList arguments{QStringLiteral("-k")};
         co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt,
                                     kServerShutdownLimitSeconds);
     } catch (...) {
         // The server may already be gone or hang; either way the attempt decides on the registry.
+    }
+
+    // A registry written late (by a server that outlived the shutdown request) still counts.
+    if (!result.stalled) {
+        for (int check = 0; check < kRegistryChecks && !QFileInfo::exists(registry); ++check)
+            co_await Timing::sleep(1.0);
     }
 
     if (result.stalled && process) {
