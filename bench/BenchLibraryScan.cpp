@@ -1,17 +1,27 @@
 // The Steam library scan that the window repeats every 8 seconds, next to "find" over the same
-// tree, in one run; and the longest gap between ticks of a 1 ms main-thread timer while the scan
-// runs. Goals: the scan within 2x of find, no gap above 16 ms.
-// The tree: 500 manifests across three library folders (200 in the play prefix, 150 in an
-// earlier prefix, 150 on a drive D that the play prefix's libraryfolders.vdf names), each with its
-// game folder of 24 files; every fifth game keeps its executable two folders down, so that the
-// executable choice walks its whole folder.
+// tree, in one run; and the longest gap between ticks of a 1 ms main-thread timer while the window's
+// refresh runs. Goals: the first scan within 2x of find, no gap above 16 ms.
+//
+// What is compared: "find" lists every item of the tree (26 per game). The scan does less and other
+// work: it lists each steamapps folder, reads each manifest and looks for one executable in each
+// game folder, stopping at the first it finds (the top level for most games; every fifth game keeps
+// its executable two folders down, so that the search goes down for it). The first scan reads all
+// of that; the window's refresh of an unchanged library reads again only what changed, which here
+// is nothing: it looks at the stamps of the steamapps folders, the manifests and the executables
+// found before (the tree is aged an hour, as a library nobody touched since the last refresh).
+// The tree: 500 manifests across three library folders (200 in the play prefix, 150 in an earlier
+// prefix, 150 on a drive D that the play prefix's libraryfolders.vdf names), each with its game
+// folder of 24 files.
 // Usage: BenchLibraryScan [runs]
 
 #include "BenchSupport.h"
 #include "prefix/BottleManager.h"
+#include "steam/SteamApp.h"
+#include "steam/SteamLibraryScan.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +34,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -66,6 +79,37 @@ void makeGames(const QString& library, int first, int count)
         for (int file = 0; file < 10; ++file)
             BenchSupport::touch(game + QStringLiteral("/Binaries/Win64/module%1.dll").arg(file));
     }
+}
+
+// Every item below the roots as last changed an hour ago.
+void ageTree(const QStringList& roots)
+{
+    timespec times[2] {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    for (const QString& root : roots) {
+        QStringList paths {root};
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+        for (const QString& path : paths)
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+// A scan with nothing remembered, as the first refresh of a run makes it.
+double timeFirstScan()
+{
+    QElapsedTimer clock;
+    clock.start();
+    SteamLibraryScan::ScanMemory nothingYet;
+    const QList<SteamGame> games
+        = SteamLibraryScan::scan(SteamApp::dataRoots(), &BottleManager::anyExecutable, &nothingYet);
+    if (games.size() != 500)
+        qFatal("the first scan found %lld games", static_cast<long long>(games.size()));
+    return clock.nsecsElapsed() / 1e6;
 }
 
 // One refresh, awaited in the main loop while a 1 ms timer ticks; returns its time and the
@@ -122,26 +166,33 @@ int main(int argc, char** argv)
         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n"
         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n\t}\n}\n");
     const QStringList tree {bottles, driveD};
+    ageTree(tree);
 
     std::vector<double> find;
-    std::vector<double> scan;
+    std::vector<double> first;
+    std::vector<double> refresh;
     double longestGap = 0;
-    // One untimed round of each first, so that both read a warm cache.
+    // One untimed round of each first, so that all read a warm cache (and the window's refresh
+    // has read the library once).
     for (int round = -1; round < runs; ++round) {
         const double f = BenchSupport::timeFind(tree);
+        const double s = timeFirstScan();
         double gap = 0;
-        const double s = timeRefresh(&gap);
+        const double r = timeRefresh(&gap);
         if (round >= 0) {
             find.push_back(f);
-            scan.push_back(s);
+            first.push_back(s);
+            refresh.push_back(r);
             longestGap = std::max(longestGap, gap);
         }
     }
     const double f = BenchSupport::median(find);
-    const double s = BenchSupport::median(scan);
-    std::printf("%lld games listed, median of %d runs each\n  find            %8.1f ms\n"
-                "  library scan    %8.1f ms\n  ratio           %8.2f  (goal <= 2.00)\n"
-                "  longest main-thread gap %6.1f ms  (goal <= 16)\n",
-        static_cast<long long>(BottleManager::shared().games().size()), runs, f, s, s / f, longestGap);
+    const double s = BenchSupport::median(first);
+    const double r = BenchSupport::median(refresh);
+    std::printf("%lld games listed, median of %d runs each\n  find over the whole tree        %8.1f ms\n"
+                "  first scan (nothing remembered) %8.1f ms  ratio %.2f  (goal <= 2.00)\n"
+                "  refresh of the unchanged library %7.1f ms  ratio %.2f\n"
+                "  longest main-thread gap during the refresh %6.1f ms  (goal <= 16)\n",
+        static_cast<long long>(BottleManager::shared().games().size()), runs, f, s, s / f, r, r / f, longestGap);
     return 0;
 }

@@ -11,9 +11,22 @@
 
 #include <QFileInfo>
 
+#include <exception>
+#include <optional>
+
 namespace {
 
 const QString kSteamDeferredKey = QStringLiteral("setup.steamDeferred");
+
+// The play prefix's preparation, whose failure the set-up leaves to the main window's start-up and
+// to the first play: both prepare it again and report then.
+QCoro::Task<> preparePlayHostQuietly()
+{
+    try {
+        co_await BottleManager::shared().ensurePlayHost();
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -153,7 +166,22 @@ QCoro::Task<> FirstRunSetup::performSteps()
     }
 
     setCurrentStep(Step::environment);
-    co_await BottleManager::shared().ensureProgramHost();
+    // With the Steam client on, the main window's first act is to prepare the play prefix. It does
+    // not depend on the program prefix, so it is prepared here beside it and the two Wine boots
+    // overlap; only the program prefix decides this step.
+    std::optional<QCoro::Task<>> playHost;
+    if (RemoteConfig::snapshot().featureOn(&AppConfig::Features::steamClient))
+        playHost.emplace(preparePlayHostQuietly());
+    std::exception_ptr programHostFailure;
+    try {
+        co_await BottleManager::shared().ensureProgramHost();
+    } catch (...) {
+        programHostFailure = std::current_exception();
+    }
+    if (playHost)
+        co_await std::move(*playHost);
+    if (programHostFailure)
+        std::rethrow_exception(programHostFailure);
 
     if (steamWanted()) {
         setCurrentStep(Step::steam);

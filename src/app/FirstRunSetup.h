@@ -63,8 +63,10 @@ public:
     bool steamStepFailed() const;
 
     // Runs the sequence: Rosetta (installed when missing, log "rosetta.log"); the engines, set up
-    // when they are not ready or the game engine's wine does not start; the program prefix; the
-    // Steam client when it is neither deferred nor switched off. Every outcome is published: a
+    // when they are not ready or the game engine's wine does not start; the program prefix (with
+    // the Steam client feature on, the play prefix is prepared beside it; its failure does not
+    // stop the run and is met again by the main window); the Steam client when it is neither
+    // deferred nor switched off. Every outcome is published: a
     // failure stops the run on its step with `failure` set (a QuillfernError's message and guide,
     // any other error's description), and nothing done before it is undone. A call while a run is
     // under way returns at once and changes nothing. Never throws.

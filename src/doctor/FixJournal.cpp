@@ -493,8 +493,10 @@ QStringList FixJournal::allowedRoots() const
 void FixJournal::addAllowedRoot(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
-    if (QDir::isAbsolutePath(clean) && clean != QLatin1String("/") && !m_extraRoots.contains(clean))
-        m_extraRoots.append(clean);
+    if (!QDir::isAbsolutePath(clean) || clean == QLatin1String("/") || m_extraRootSet.contains(clean))
+        return;
+    m_extraRootSet.insert(clean);
+    m_extraRoots.append(clean);
 }
 
 bool FixJournal::allows(const QString& path) const
@@ -617,6 +619,7 @@ void FixJournal::resetForTesting()
         QFile::remove(*file);
     m_entries.clear();
     m_extraRoots.clear();
+    m_extraRootSet.clear();
     m_keepUnreadable = false;
     emit entriesChanged();
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -151,6 +152,8 @@ private:
 
     QList<Entry> m_entries;
     QStringList m_extraRoots;
+    // The same folders for the membership test: every refresh offers every game's folder again.
+    QSet<QString> m_extraRootSet;
     // The file held something that did not decode; it is kept beside before the next save.
     bool m_keepUnreadable = false;
 

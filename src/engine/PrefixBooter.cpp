@@ -55,11 +55,11 @@ void makeParentFolder(const QString& prefix)
 }
 
 QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
-                             const ProcessRunner::Environment& environment)
+                             const ProcessRunner::Environment& environment, const WhileServerRuns& whileServerRuns)
 {
     makeParentFolder(prefix);
 
-    // Watched here rather than through the runner: the boot is polled against its deadline.
+    // Watched here rather than through the runner: its end is awaited against its deadline.
     auto* wineboot = new QProcess;
     wineboot->setProgram(wine);
     wineboot->setArguments({QStringLiteral("wineboot"), QStringLiteral("-u")});
@@ -94,25 +94,47 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
     const auto deadline = std::chrono::steady_clock::now() + Timing::scaled(kBootLimitSeconds);
 
     const auto running = [&process] { return process && process->state() != QProcess::NotRunning; };
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        co_await Timing::sleep(1.0);
+    // Resumed by the child's end itself (or by the deadline): a boot that ends after 5.1 s goes on
+    // at 5.1 s, not at the next whole second of a polling loop.
+    while (running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0))
+            break;
+        SignalAwaiter finished(process.data(), &QProcess::finished, left);
+        co_await finished;
+    }
 
     Attempt result;
     result.stalled = running();
     const int exitStatus = ended->value_or(-1);
 
     const QString registry = prefix + QStringLiteral("/system.reg");
-    if (!result.stalled) {
-        for (int check = 0; check < kRegistryChecks && !QFileInfo::exists(registry); ++check)
-            co_await Timing::sleep(1.0);
+
+    // The caller's work goes in while the boot's server still runs: a Wine run after the shutdown
+    // would start the prefix's services all over again.
+    if (whileServerRuns && !result.stalled && exitStatus == 0) {
+        try {
+            co_await whileServerRuns();
+        } catch (...) {
+            // The caller's own business; the boot is judged on its own.
+        }
     }
 
+    // Wine writes the registry files when the prefix's server ends: shutting it down now, rather
+    // than waiting for the file while the server idles towards its own exit, is what writes it.
     try {
         const QStringList arguments{QStringLiteral("-k")};
         co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt,
                                     kServerShutdownLimitSeconds);
     } catch (...) {
         // The server may already be gone or hang; either way the attempt decides on the registry.
+    }
+
+    // A registry written late (by a server that outlived the shutdown request) still counts.
+    if (!result.stalled) {
+        for (int check = 0; check < kRegistryChecks && !QFileInfo::exists(registry); ++check)
+            co_await Timing::sleep(1.0);
     }
 
     if (result.stalled && process) {
@@ -126,8 +148,8 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
         });
     }
 
-    co_await Timing::sleep(0.5);
-
+    // `wineserver -k` returns once the server has gone (and written the registry): no pause is
+    // needed before the registry file is judged or the prefix used again.
     result.succeeded = !result.stalled && exitStatus == 0 && QFileInfo::exists(registry);
     co_return result;
 }
@@ -146,12 +168,12 @@ ProcessRunner::Environment bootEnvironment(const ProcessRunner::Environment& env
 }
 
 QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunner::Environment environment,
-                   QString what)
+                   QString what, WhileServerRuns whileServerRuns)
 {
     prefix = QDir::cleanPath(prefix);
     const ProcessRunner::Environment env = bootEnvironment(environment, prefix);
 
-    Attempt first = co_await attempt(wine, wineserver, prefix, env);
+    Attempt first = co_await attempt(wine, wineserver, prefix, env, whileServerRuns);
     if (first.succeeded)
         co_return;
 
@@ -165,7 +187,7 @@ QCoro::Task<> boot(QString wine, QString wineserver, QString prefix, ProcessRunn
                                     .arg(prefix, aside, systemReason(error)));
     }
 
-    Attempt second = co_await attempt(wine, wineserver, prefix, env);
+    Attempt second = co_await attempt(wine, wineserver, prefix, env, whileServerRuns);
     if (second.succeeded)
         co_return;
 

@@ -2,6 +2,7 @@
 
 #include "platform/DocumentFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -165,11 +166,53 @@ QString Defaults::filePath()
         + QStringLiteral("/Quillfern/defaults.plist");
 }
 
+Defaults::~Defaults()
+{
+    QMutexLocker lock(&m_mutex);
+    savePending();
+}
+
+void Defaults::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    savePending();
+}
+
 void Defaults::reload()
 {
     QMutexLocker lock(&m_mutex);
+    savePending();
     m_loaded = false;
     m_values.clear();
+}
+
+void Defaults::savePending()
+{
+    m_saveScheduled = false;
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    save();
+}
+
+void Defaults::scheduleSave()
+{
+    m_dirty = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        savePending();
+        return;
+    }
+    if (!m_quitHooked) {
+        m_quitHooked = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { flush(); });
+    }
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    // Posted to the application object, so the write happens on the main thread whichever thread
+    // made the change.
+    QMetaObject::invokeMethod(app, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void Defaults::ensureLoaded() const
@@ -282,7 +325,7 @@ void Defaults::store(const QString& key, const QVariant& value)
         return;
     m_values.insert(key, fromPlist(node));
     plist_free(node);
-    save();
+    scheduleSave();
 }
 
 void Defaults::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
@@ -299,5 +342,5 @@ void Defaults::remove(const QString& key)
     QMutexLocker lock(&m_mutex);
     ensureLoaded();
     if (m_values.remove(key) > 0)
-        save();
+        scheduleSave();
 }

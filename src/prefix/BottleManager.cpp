@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -66,7 +67,7 @@ const QList<FontValue> fontValues = {
 // The first value's name marks a prefix whose fonts are registered.
 const QString fontsMarker = QStringLiteral("Tahoma Quillfern (TrueType)");
 
-// A registry write of the prefix manager bounds its Wine run: a `wine reg add` that never ends
+// A registry write of the prefix manager bounds its Wine run: a `wine reg import` that never ends
 // would otherwise hold up every step after it.
 constexpr double kRegistryWriteLimitSeconds = 60.0;
 
@@ -140,22 +141,77 @@ QuillfernError programEngineError()
         std::nullopt, std::nullopt, QStringLiteral("umgebung-kaputt"));
 }
 
-// Runs the game engine's `wine reg add <key> /v <name> /t REG_SZ /d <data> /f` in the prefix.
-// Whatever happens (no data root, no log, a launch failure, a time-out, any exit status) is
-// passed over: the caller goes on with its next value.
-QCoro::Task<> addRegistryValue(QString prefix, QString key, QString name, QString data, QString logName)
+struct RegistryValue {
+    QString key; // "HKLM\\…"
+    QString name;
+    QString data; // REG_SZ
+};
+
+// A text of a .reg file between double quotes.
+QString regQuoted(const QString& text)
 {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// The values as a registry file that `reg import` reads: UTF-16 with its byte-order mark (the
+// only encoding in which Wine accepts the version 5 header), keys in the order of their first value.
+QByteArray registryFile(const QList<RegistryValue>& values)
+{
+    QStringList keys;
+    for (const RegistryValue& value : values) {
+        if (!keys.contains(value.key))
+            keys.append(value.key);
+    }
+    QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n");
+    for (const QString& key : keys) {
+        QString full = key;
+        if (full.startsWith(QLatin1String("HKLM\\")))
+            full = QStringLiteral("HKEY_LOCAL_MACHINE") + full.mid(4);
+        text += QStringLiteral("\r\n[") + full + QStringLiteral("]\r\n");
+        for (const RegistryValue& value : values) {
+            if (value.key == key)
+                text += regQuoted(value.name) + QLatin1Char('=') + regQuoted(value.data) + QStringLiteral("\r\n");
+        }
+    }
+    QByteArray bytes("\xff\xfe", 2);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t unit = c.unicode();
+        bytes.append(char(unit & 0xff));
+        bytes.append(char(unit >> 8));
+    }
+    return bytes;
+}
+
+// Writes REG_SZ values into the prefix's registry with one `wine reg import` of a registry file
+// placed in the prefix's C:\windows\temp: one Wine session for all of them rather than a
+// `wine reg add` each, which would start Wine's services anew every time. Whatever happens (no data
+// root, no log, a file that cannot be written, a launch failure, a time-out, any exit status) is
+// passed over: the caller goes on.
+QCoro::Task<> writeRegistryValues(QString prefix, QList<RegistryValue> values, QString logName)
+{
+    const QString fileName = QStringLiteral("quillfern-") + logName + QLatin1Char('-')
+        + JsonCoding::uuidText(QUuid::createUuid()) + QStringLiteral(".reg");
+    const QString folder = prefix + QStringLiteral("/drive_c/windows/temp");
+    const QString hostFile = folder + QLatin1Char('/') + fileName;
     try {
         const QString wine = EngineManager::wineCXWine();
         const QString log = EngineManager::logFile(logName);
-        const QStringList arguments {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"), name,
-            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), data, QStringLiteral("/f")};
+        QDir().mkpath(folder);
+        QSaveFile file(hostFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(registryFile(values)) < 0 || !file.commit())
+            co_return;
+        const QStringList arguments {
+            QStringLiteral("reg"), QStringLiteral("import"), QStringLiteral("C:\\windows\\temp\\") + fileName};
         const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
         const std::optional<QString> logPath = log;
         const std::optional<double> limit = kRegistryWriteLimitSeconds;
         co_await ProcessRunner::run(wine, arguments, environment, logPath, std::nullopt, limit);
     } catch (...) {
     }
+    QFile::remove(hostFile);
 }
 
 } // namespace
@@ -203,7 +259,11 @@ QCoro::Task<> BottleManager::bootPrefix(QString prefix)
     const QString wineserver = EngineManager::wineCXWineserver();
     Environment environment = cxEnvironment(prefix, std::nullopt);
     withoutDisplay(environment);
-    co_await PrefixBooter::boot(wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"));
+    // The Tahoma values go in while the boot's Wine server still runs; the registration after the
+    // boot then finds them in the registry file and starts no Wine session of its own.
+    PrefixBooter::WhileServerRuns registerFonts = [prefix] { return registerFixedFonts(prefix); };
+    co_await PrefixBooter::boot(
+        wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"), std::move(registerFonts));
 }
 
 QCoro::Task<> BottleManager::ensureProgramHost()
@@ -373,8 +433,10 @@ QCoro::Task<> BottleManager::registerFixedFonts(QString prefix)
         if (!decoder.hasError() && text.contains(fontsMarker))
             co_return;
     }
+    QList<RegistryValue> values;
     for (const FontValue& value : fontValues)
-        co_await addRegistryValue(prefix, fontsKey, value.name, value.data, QStringLiteral("fonts"));
+        values.append({fontsKey, value.name, value.data});
+    co_await writeRegistryValues(prefix, values, QStringLiteral("fonts"));
 }
 
 QCoro::Task<> BottleManager::registerNGXCore()
@@ -387,11 +449,12 @@ QCoro::Task<> BottleManager::registerNGXCore()
     }
     if (!QFileInfo::exists(prefix + QStringLiteral("/drive_c/windows/system32/nvngx.dll")))
         co_return;
+    QList<RegistryValue> values;
     for (const QString& vendor : ngxVendors) {
         const QString key = QStringLiteral("HKLM\\SOFTWARE\\") + vendor + QStringLiteral("\\Global\\NGXCore");
-        co_await addRegistryValue(prefix, key, QStringLiteral("FullPath"), QStringLiteral("C:\\windows\\system32"),
-            QStringLiteral("ngx-registry"));
+        values.append({key, QStringLiteral("FullPath"), QStringLiteral("C:\\windows\\system32")});
     }
+    co_await writeRegistryValues(prefix, values, QStringLiteral("ngx-registry"));
 }
 
 void BottleManager::repairMetalFXBridge()

@@ -111,6 +111,8 @@ public:
     // return at once. One preparation at a time: a caller that finds one under way gets its result
     // or its error; after a failure the next call prepares again from the start.
     QCoro::Task<> ensurePlayHost();
+    // Tests: forgets that the play prefix was prepared in this run, as a new process would.
+    void forgetPlayHostPreparedForTesting() { m_playHostPrepared = false; }
 
     // "<data root>/Bottles", created with every missing folder above it on every read (a failure to
     // create it is left to whoever then writes there). Throws the data root's QuillfernError when

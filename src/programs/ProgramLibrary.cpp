@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -167,12 +168,17 @@ void ProgramLibrary::merge(const QList<WindowsProgram>& found, const QString& pr
         return !QFileInfo::exists(ProgramScanner::fileURL(program.windowsPath, prefix));
     });
 
+    // Paths compare without case; one set of them, rather than a search of the list per find.
+    QSet<QString> known;
+    known.reserve(merged.size() + found.size());
+    for (const WindowsProgram& existing : std::as_const(merged))
+        known.insert(existing.windowsPath.toLower());
     for (const WindowsProgram& program : found) {
         const QString key = program.windowsPath.toLower();
-        const bool known = std::any_of(merged.cbegin(), merged.cend(),
-            [&key](const WindowsProgram& existing) { return existing.windowsPath.toLower() == key; });
-        if (!known)
-            merged.append(program);
+        if (known.contains(key))
+            continue;
+        known.insert(key);
+        merged.append(program);
     }
 
     if (merged == before)

@@ -6,6 +6,8 @@
 #include "platform/Timing.h"
 #include "steam/GameScanner.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,6 +20,19 @@ namespace {
 // disk busy in one stretch.
 constexpr double kPauseAfterScanSeconds = 0.15;
 
+// While a long batch runs, games.json is written at most this often (wall clock, not scaled: it
+// bounds what a quit half-way could lose, and the cost of the writes, not a wait of the system).
+constexpr qint64 kBatchSaveIntervalMs = 5000;
+
+// games.json as bytes: one map from app id to fingerprint, keys sorted by the encoder.
+QByteArray encoded(const GameLibrary::Fingerprints& fingerprints)
+{
+    QJsonObject object;
+    for (auto it = fingerprints.constBegin(); it != fingerprints.constEnd(); ++it)
+        object.insert(it.key(), it->toJson());
+    return JsonCoding::encodePretty(object);
+}
+
 } // namespace
 
 GameLibrary::GameLibrary()
@@ -25,7 +40,17 @@ GameLibrary::GameLibrary()
     // Scans are mostly waiting for the disk; two at a time is plenty, and the shared pool stays
     // free for the timers of a running launch.
     m_worker.setMaxThreadCount(2);
+    // One writer: saves happen in the order they were made, and never two at once over one file.
+    m_writer.setMaxThreadCount(1);
     load();
+    // What a batch has not written yet is written before the application goes.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &GameLibrary::flushNow);
+}
+
+GameLibrary::~GameLibrary()
+{
+    flushNow();
 }
 
 GameLibrary& GameLibrary::shared()
@@ -44,13 +69,16 @@ std::optional<QString> GameLibrary::file()
 
 void GameLibrary::load()
 {
+    // A save still under way belongs to what is being forgotten here.
+    m_writer.waitForDone();
     m_fingerprints.clear();
-    m_keepUnreadable = false;
+    m_unsaved = false;
+    *m_keepUnreadable = false;
     const auto path = file();
     if (!path)
         return;
     const JsonStoreFile::Read stored = JsonStoreFile::read(*path, QJsonValue::Object);
-    m_keepUnreadable = stored.unusable;
+    *m_keepUnreadable = stored.unusable;
     if (!stored.document)
         return;
     // The document is one map: a single record that does not decode makes all of it unreadable,
@@ -61,7 +89,7 @@ void GameLibrary::load()
         const std::optional<GameFingerprint> fingerprint
             = it->isObject() ? GameFingerprint::fromJson(it->toObject()) : std::nullopt;
         if (!fingerprint) {
-            m_keepUnreadable = true;
+            *m_keepUnreadable = true;
             return;
         }
         decoded.insert(it.key(), *fingerprint);
@@ -69,16 +97,32 @@ void GameLibrary::load()
     m_fingerprints = decoded;
 }
 
-void GameLibrary::save()
+QCoro::Task<> GameLibrary::save()
 {
+    m_unsaved = false;
     const auto path = file();
     if (!path)
+        co_return;
+    // A copy of the map as it stands (shared until the next change); encoding two thousand
+    // fingerprints and writing them is no work for the main thread.
+    const Fingerprints snapshot = m_fingerprints;
+    const QString target = *path;
+    const std::shared_ptr<bool> keepUnreadable = m_keepUnreadable;
+    QFuture<void> writing = QtConcurrent::run(&m_writer, [snapshot, target, keepUnreadable] {
+        // A failed write leaves the previous file; the next save writes again.
+        JsonStoreFile::write(target, encoded(snapshot), *keepUnreadable);
+    });
+    co_await writing;
+}
+
+void GameLibrary::flushNow()
+{
+    m_writer.waitForDone();
+    if (!m_unsaved)
         return;
-    QJsonObject object;
-    for (auto it = m_fingerprints.constBegin(); it != m_fingerprints.constEnd(); ++it)
-        object.insert(it.key(), it->toJson());
-    // A failed write leaves the previous file; the next completed scan writes again.
-    JsonStoreFile::write(*path, JsonCoding::encodePretty(object), m_keepUnreadable);
+    m_unsaved = false;
+    if (const auto path = file())
+        JsonStoreFile::write(*path, encoded(m_fingerprints), *m_keepUnreadable);
 }
 
 bool GameLibrary::isStale(const GameFingerprint& fingerprint)
@@ -116,7 +160,13 @@ QCoro::Task<GameFingerprint> GameLibrary::fingerprint(SteamGame game, MainExecut
     const auto stored = m_fingerprints.constFind(game.appID);
     if (stored != m_fingerprints.constEnd() && !isStale(*stored))
         co_return *stored;
+    const GameFingerprint result = co_await scanAndStore(game, std::move(mainExecutable));
+    co_await save();
+    co_return result;
+}
 
+QCoro::Task<GameFingerprint> GameLibrary::scanAndStore(SteamGame game, MainExecutableRule mainExecutable)
+{
     setScanning(game.appID, true);
     // The rule may walk the whole game folder, so it runs beside the scan rather than here.
     const QString installDir = game.installDir;
@@ -127,7 +177,7 @@ QCoro::Task<GameFingerprint> GameLibrary::fingerprint(SteamGame game, MainExecut
     const GameFingerprint result = co_await scan;
 
     m_fingerprints.insert(game.appID, result);
-    save();
+    m_unsaved = true;
     emit fingerprintsChanged();
     setScanning(game.appID, false);
     co_return result;
@@ -135,12 +185,20 @@ QCoro::Task<GameFingerprint> GameLibrary::fingerprint(SteamGame game, MainExecut
 
 QCoro::Task<> GameLibrary::scanMissing(QList<SteamGame> games, MainExecutableRule mainExecutable)
 {
+    QElapsedTimer sinceSave;
+    sinceSave.start();
     for (const SteamGame& game : games) {
         if (m_fingerprints.contains(game.appID))
             continue;
-        auto scan = fingerprint(game, mainExecutable);
+        auto scan = scanAndStore(game, mainExecutable);
         co_await scan;
+        if (sinceSave.elapsed() >= kBatchSaveIntervalMs) {
+            co_await save();
+            sinceSave.restart();
+        }
         auto pause = Timing::sleep(kPauseAfterScanSeconds);
         co_await pause;
     }
+    if (m_unsaved)
+        co_await save();
 }

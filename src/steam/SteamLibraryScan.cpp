@@ -13,13 +13,63 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QHash>
+#include <QRecursiveMutex>
+
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// What stat says about an item: enough to tell that it changed (a rewrite, an atomic replacement,
+// a touch that set its time back all change one of these).
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const Stamp&) const = default;
+};
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+std::optional<Stamp> stampOf(const QString& path, bool followLinks)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if ((followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+        return std::nullopt;
+    return Stamp {info.st_dev, info.st_ino, info.st_mode, info.st_size, nanoseconds(info.st_mtim),
+        nanoseconds(info.st_ctim)};
+}
+
+qint64 nowNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// A change within this span of the moment an item was read could share its time stamp with a
+// second change on a file system with a coarse clock (FAT keeps two seconds).
+constexpr qint64 kUnsettledNs = 2000000000LL;
+
+bool settled(const Stamp& stamp, qint64 readAtNs)
+{
+    return stamp.modifiedNs + kUnsettledNs < readAtNs;
+}
 
 using NativePath::nativePath;
 
@@ -118,6 +168,141 @@ QThreadPool& scanPool()
 
 namespace SteamLibraryScan {
 
+struct ScanMemory::Data {
+    struct Listing {
+        Stamp stamp;
+        QStringList names;
+        quint64 seen = 0;
+    };
+    struct Text {
+        Stamp stamp;
+        std::optional<QString> text;
+        quint64 seen = 0;
+    };
+    struct Found {
+        QString executable;
+        Stamp stamp;
+        quint64 seen = 0;
+    };
+
+    QRecursiveMutex lock;
+    // The scan that touches the entries now; entries no scan touched last time are dropped.
+    quint64 generation = 0;
+    QHash<QString, Listing> listings;
+    QHash<QString, Text> texts;
+    QHash<QString, Found> executables;
+    std::atomic<int> folderListings {0};
+    std::atomic<int> fileReads {0};
+    std::atomic<int> executableSearches {0};
+
+    template <typename Map>
+    void dropUnseen(Map& map)
+    {
+        for (auto it = map.begin(); it != map.end();)
+            it = it->seen == generation ? std::next(it) : map.erase(it);
+    }
+};
+
+struct Access {
+    static ScanMemory::Data* data(ScanMemory* memory) { return memory ? memory->m_data.get() : nullptr; }
+};
+
+ScanMemory::ScanMemory()
+    : m_data(std::make_unique<Data>())
+{
+}
+
+ScanMemory::~ScanMemory() = default;
+
+int ScanMemory::folderListings() const { return m_data->folderListings; }
+int ScanMemory::fileReads() const { return m_data->fileReads; }
+int ScanMemory::executableSearches() const { return m_data->executableSearches; }
+
+} // namespace SteamLibraryScan
+
+namespace {
+
+using SteamLibraryScan::ScanMemory;
+
+// The entry names of a library folder; listed again only when the folder changed.
+QStringList libraryEntryNames(const QString& folder, ScanMemory::Data* memory)
+{
+    if (!memory)
+        return entryNames(folder);
+    QMutexLocker locker(&memory->lock);
+    const qint64 readAt = nowNs();
+    const std::optional<Stamp> stamp = stampOf(folder, true);
+    if (stamp) {
+        const auto known = memory->listings.find(folder);
+        if (known != memory->listings.end() && known->stamp == *stamp) {
+            known->seen = memory->generation;
+            return known->names;
+        }
+    }
+    ++memory->folderListings;
+    QStringList names = entryNames(folder);
+    if (stamp && settled(*stamp, readAt))
+        memory->listings.insert(folder, {*stamp, names, memory->generation});
+    else
+        memory->listings.remove(folder);
+    return names;
+}
+
+// A manifest's or libraryfolders.vdf's text; read again only when the file changed.
+std::optional<QString> fileText(const QString& path, ScanMemory::Data* memory)
+{
+    if (!memory)
+        return readUtf8(path);
+    QMutexLocker locker(&memory->lock);
+    const qint64 readAt = nowNs();
+    const std::optional<Stamp> stamp = stampOf(path, true);
+    if (stamp) {
+        const auto known = memory->texts.find(path);
+        if (known != memory->texts.end() && known->stamp == *stamp) {
+            known->seen = memory->generation;
+            return known->text;
+        }
+    }
+    ++memory->fileReads;
+    std::optional<QString> text = readUtf8(path);
+    if (stamp && settled(*stamp, readAt))
+        memory->texts.insert(path, {*stamp, text, memory->generation});
+    else
+        memory->texts.remove(path);
+    return text;
+}
+
+// Whether the rule finds an executable in the game folder. The executable found last time, still
+// there unchanged, answers without a new search; a folder without one is searched every time.
+bool hasExecutable(const QString& folder, const SteamLibraryScan::MainExecutableRule& rule, ScanMemory::Data* memory)
+{
+    if (!rule)
+        return false;
+    if (!memory)
+        return rule(folder).has_value();
+    QMutexLocker locker(&memory->lock);
+    const auto known = memory->executables.find(folder);
+    if (known != memory->executables.end()) {
+        const std::optional<Stamp> stamp = stampOf(known->executable, false);
+        if (stamp && *stamp == known->stamp) {
+            known->seen = memory->generation;
+            return true;
+        }
+    }
+    ++memory->executableSearches;
+    const std::optional<QString> found = rule(folder);
+    const std::optional<Stamp> stamp = found ? stampOf(*found, false) : std::nullopt;
+    if (stamp)
+        memory->executables.insert(folder, {*found, *stamp, memory->generation});
+    else
+        memory->executables.remove(folder);
+    return found.has_value();
+}
+
+} // namespace
+
+namespace SteamLibraryScan {
+
 bool isSkipped(const QString& appID)
 {
     return skippedAppIDs.contains(appID);
@@ -183,9 +368,10 @@ std::optional<QString> hostPath(const QString& windowsPath, const QString& prefi
     return base.endsWith(QLatin1Char('/')) ? base + rest : base + QLatin1Char('/') + rest;
 }
 
-QStringList steamLibraryFolders(const QString& steamApps)
+QStringList steamLibraryFolders(const QString& steamApps, ScanMemory* memory)
 {
-    const std::optional<QString> text = readUtf8(steamApps + QStringLiteral("/libraryfolders.vdf"));
+    const std::optional<QString> text
+        = fileText(steamApps + QStringLiteral("/libraryfolders.vdf"), Access::data(memory));
     if (!text)
         return {};
     // steamapps, Steam, Program Files (x86) and drive_c lie between the prefix and this folder.
@@ -202,7 +388,7 @@ QStringList steamLibraryFolders(const QString& steamApps)
     return folders;
 }
 
-QStringList libraryDirectories(const QStringList& dataRoots)
+QStringList libraryDirectories(const QStringList& dataRoots, ScanMemory* memory)
 {
     TakenFolders taken;
     QStringList prefixLibraries;
@@ -218,7 +404,7 @@ QStringList libraryDirectories(const QStringList& dataRoots)
     }
     QStringList directories = prefixLibraries;
     for (const QString& library : prefixLibraries) {
-        for (const QString& further : steamLibraryFolders(library)) {
+        for (const QString& further : steamLibraryFolders(library, memory)) {
             QString real;
             if (taken.take(further, &real))
                 directories.append(real);
@@ -227,15 +413,21 @@ QStringList libraryDirectories(const QStringList& dataRoots)
     return directories;
 }
 
-QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& mainExecutable)
+QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& mainExecutable, ScanMemory* memory)
 {
+    ScanMemory::Data* remembered = Access::data(memory);
+    std::optional<QMutexLocker<QRecursiveMutex>> locker;
+    if (remembered) {
+        locker.emplace(&remembered->lock);
+        ++remembered->generation;
+    }
     QList<SteamGame> games;
     QSet<QString> accepted;
-    for (const QString& library : libraryDirectories(dataRoots)) {
-        for (const QString& entry : entryNames(library)) {
+    for (const QString& library : libraryDirectories(dataRoots, memory)) {
+        for (const QString& entry : libraryEntryNames(library, remembered)) {
             if (!isManifestName(entry))
                 continue;
-            const std::optional<QString> text = readUtf8(library + QLatin1Char('/') + entry);
+            const std::optional<QString> text = fileText(library + QLatin1Char('/') + entry, remembered);
             if (!text)
                 continue;
             const QString appID = manifestValue(*text, QStringLiteral("appid"));
@@ -245,11 +437,17 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
                 || accepted.contains(appID))
                 continue;
             const QString folder = library + QStringLiteral("/common/") + installDir;
-            if (!QFileInfo::exists(folder) || !mainExecutable || !mainExecutable(folder))
+            if (!QFileInfo::exists(folder) || !hasExecutable(folder, mainExecutable, remembered))
                 continue;
             games.append({appID, name.isEmpty() ? installDir : name, folder});
             accepted.insert(appID);
         }
+    }
+    if (remembered) {
+        // What this scan did not come across (a removed manifest, an uninstalled game) is forgotten.
+        remembered->dropUnseen(remembered->listings);
+        remembered->dropUnseen(remembered->texts);
+        remembered->dropUnseen(remembered->executables);
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -262,9 +460,11 @@ QFuture<QList<SteamGame>> start(
     const QStringList& dataRoots, const std::optional<QString>& steamFolder, const MainExecutableRule& mainExecutable)
 {
     return QtConcurrent::run(&scanPool(), [dataRoots, steamFolder, mainExecutable] {
+        // What the window's earlier refreshes read; only the scan thread uses it.
+        static ScanMemory memory;
         if (steamFolder)
             SteamApp::linkSharedLibrary(dataRoots, *steamFolder);
-        return scan(dataRoots, mainExecutable);
+        return scan(dataRoots, mainExecutable, &memory);
     });
 }
 

@@ -39,6 +39,7 @@ inline void reset()
     RemoteConfig::shared().reloadForTesting();
     FirstRunSetup::shared().reloadForTesting();
     ShownSetupRun::shared().resetForTesting();
+    BottleManager::shared().forgetPlayHostPreparedForTesting();
     Navigation::setArgumentsForTesting(std::nullopt);
     Navigation::shared().resetForTesting();
     PendingModels::resetForTesting();

@@ -8,6 +8,7 @@
 #include "remote/AppInfo.h"
 #include "steam/SteamApp.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/design/CheckToggle.h"
@@ -102,6 +103,15 @@ void TestNewcomerWine::aNewcomerGoesFromTheWelcomePageToTheLibrary()
         QVERIFY(TestSupport::await(EngineManager::runs(EngineManager::wineCXWine())));
         QVERIFY(QFileInfo::exists(BottleManager::programHost() + QStringLiteral("/system.reg")));
         QVERIFY(QFileInfo::exists(BottleManager::programHost() + QStringLiteral("/drive_c/windows")));
+        // The Steam client is on, so the play prefix was prepared beside the program prefix: both
+        // Wine boots, running at the same time, made a whole prefix with the fonts registered (Wine
+        // writes the registry file when the prefix's server ends, a few seconds after its last run).
+        for (const QString& prefix : {BottleManager::programHost(), BottleManager::playHost()}) {
+            QVERIFY2(QFileInfo::exists(prefix + QStringLiteral("/drive_c/windows/system32")), qPrintable(prefix));
+            QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::readText(prefix + QStringLiteral("/system.reg"))
+                                          .contains(QStringLiteral("Tahoma Quillfern (TrueType)")),
+                qPrintable(prefix), 60000);
+        }
 
         // The page says so: everything done but Steam, which failed and carries no check mark.
         auto* page = qobject_cast<InstallPage*>(onboarding->page());

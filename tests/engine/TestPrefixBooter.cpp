@@ -45,21 +45,24 @@ void TestPrefixBooter::fakeWine_data()
     QTest::addColumn<QString>("details");    // empty: boot succeeds
     QTest::addColumn<int>("attempts");
     QTest::addColumn<int>("movedAside");
+    QTest::addColumn<bool>("endsWithZero"); // wineboot ends in time with status 0
 
     QTest::newRow("registry written right away")
-        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"" << "" << 1 << 0;
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"" << "" << 1 << 0 << true;
     QTest::newRow("registry written some seconds after wineboot ended")
-        << "mkdir -p \"$WINEPREFIX\"; (sleep 0.08; touch \"$WINEPREFIX/system.reg\") &" << "" << 1 << 0;
+        << "mkdir -p \"$WINEPREFIX\"; (sleep 0.08; touch \"$WINEPREFIX/system.reg\") &" << "" << 1 << 0 << true;
+    QTest::newRow("registry written when the server is shut down, as Wine does")
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/.written-at-shutdown\"" << "" << 1 << 0 << true;
     QTest::newRow("never writes the registry: one move, one retry")
-        << "mkdir -p \"$WINEPREFIX\"" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1;
+        << "mkdir -p \"$WINEPREFIX\"" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << true;
     QTest::newRow("hangs past the deadline")
         << "mkdir -p \"$WINEPREFIX\"; echo $$ >> \"$WINEPREFIX/../pids\"; trap '' TERM; while :; do sleep 0.05; done"
-        << "wineboot nach 3 Minuten ohne Ergebnis abgebrochen" << 2 << 1;
+        << "wineboot nach 3 Minuten ohne Ergebnis abgebrochen" << 2 << 1 << false;
     QTest::newRow("ends with a non-zero status although the registry exists")
         << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"; exit 1"
-        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1;
+        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << false;
     QTest::newRow("fails before any prefix folder exists: no move")
-        << "exit 3" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 0;
+        << "exit 3" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 0 << false;
 }
 
 void TestPrefixBooter::fakeWine()
@@ -68,6 +71,7 @@ void TestPrefixBooter::fakeWine()
     QFETCH(QString, details);
     QFETCH(int, attempts);
     QFETCH(int, movedAside);
+    QFETCH(bool, endsWithZero);
 
     Timing::setScale(0.01); // one-second looks take 10 ms, the 3-minute deadline 1.8 s
     QTemporaryDir dir;
@@ -77,13 +81,23 @@ void TestPrefixBooter::fakeWine()
     const QString wine = TestSupport::writeScript(
         dir.filePath(QStringLiteral("wine")),
         QStringLiteral("echo \"wine $*\" >> '%1'\n%2\n").arg(calls, script));
+    // Like Wine's, this server writes the registry as it ends (where the fake boot asked for it).
     const QString wineserver = TestSupport::writeScript(dir.filePath(QStringLiteral("wineserver")),
-                                                        QStringLiteral("echo \"wineserver $*\" >> '%1'\n").arg(calls));
+        QStringLiteral("echo \"wineserver $*\" >> '%1'\n"
+                       "if [ -e \"$WINEPREFIX/.written-at-shutdown\" ]; then touch \"$WINEPREFIX/system.reg\"; fi\n")
+            .arg(calls));
 
     std::optional<QuillfernError> error;
     try {
+        // The caller's work while the server runs leaves its mark in the same record.
+        PrefixBooter::WhileServerRuns work = [calls]() -> QCoro::Task<> {
+            QFile record(calls);
+            if (record.open(QIODevice::Append))
+                record.write("while the server runs\n");
+            co_return;
+        };
         TestSupport::await(PrefixBooter::boot(wine, wineserver, prefix, {{"WINEDEBUG", "-all"}},
-                                              QStringLiteral("Die Windows-Umgebung")));
+                                              QStringLiteral("Die Windows-Umgebung"), work));
     } catch (const QuillfernError& e) {
         error = e;
     }
@@ -100,10 +114,15 @@ void TestPrefixBooter::fakeWine()
         QVERIFY(!error->logName);
     }
 
-    // Every attempt runs wineboot -u and then shuts the server down once.
+    // Every attempt runs wineboot -u and then shuts the server down once; the caller's work runs
+    // in between when wineboot ended with 0.
     QStringList expected;
-    for (int i = 0; i < attempts; ++i)
-        expected << QStringLiteral("wine wineboot -u") << QStringLiteral("wineserver -k");
+    for (int i = 0; i < attempts; ++i) {
+        expected << QStringLiteral("wine wineboot -u");
+        if (endsWithZero)
+            expected << QStringLiteral("while the server runs");
+        expected << QStringLiteral("wineserver -k");
+    }
     QCOMPARE(TestSupport::readText(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
     const QStringList moved = bootFailedFolders(bottles);

@@ -1,8 +1,10 @@
 #include "platform/Defaults.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <limits>
 #include <optional>
@@ -68,6 +70,9 @@ private slots:
     void secondUnreadableFileDoesNotReplaceTheFirstKept();
     void numberReadsIntegersAndReals_data();
     void numberReadsIntegersAndReals();
+    void changesOfOneTurnAreWrittenTogetherWhenTheLoopTurns();
+    void pendingChangesReachTheFileWhenTheProgramEnds_data();
+    void pendingChangesReachTheFileWhenTheProgramEnds();
 };
 
 namespace {
@@ -182,6 +187,7 @@ void TestDefaults::unreadableFileCountsAsEmptyAndIsKept()
     QVERIFY(!QFileInfo::exists(keptPath(1)));
 
     d.setString(QStringLiteral("steam.graphicsSignature"), QStringLiteral("wined3d"));
+    d.flush();
 
     if (folder) {
         QVERIFY(QFileInfo(keptPath(1)).isDir());
@@ -196,6 +202,7 @@ void TestDefaults::unreadableFileCountsAsEmptyAndIsKept()
 
     // Kept once: later writes replace the new, readable file only.
     d.setBool(QStringLiteral("consent.analytics"), true);
+    d.flush();
     QVERIFY(!QFileInfo::exists(keptPath(2)));
 }
 
@@ -207,6 +214,7 @@ void TestDefaults::secondUnreadableFileDoesNotReplaceTheFirstKept()
         writeSettingsFile(broken);
         d.reload();
         d.setInteger(QStringLiteral("consent.legalVersion"), 1);
+        d.flush();
     }
     QCOMPARE(TestSupport::readBytes(keptPath(1)), QByteArray("first broken file"));
     QCOMPARE(TestSupport::readBytes(keptPath(2)), QByteArray("second broken file"));
@@ -249,6 +257,54 @@ void TestDefaults::numberReadsIntegersAndReals()
     // The same from the file alone.
     Defaults::shared().reload();
     QCOMPARE(Defaults::shared().number(key), expected);
+}
+
+void TestDefaults::changesOfOneTurnAreWrittenTogetherWhenTheLoopTurns()
+{
+    Defaults& d = Defaults::shared();
+    d.setBool(QStringLiteral("consent.analytics"), true);
+    QTRY_VERIFY(QFileInfo::exists(Defaults::filePath()));
+    const QFileInfo before(Defaults::filePath());
+    const QByteArray written = TestSupport::readBytes(Defaults::filePath());
+
+    // A screen storing several keys in one go: none of them is written before the loop turns.
+    d.setInteger(QStringLiteral("perf.fpsCap"), 60);
+    d.setString(QStringLiteral("perf.overlay"), QStringLiteral("compact"));
+    d.remove(QStringLiteral("consent.analytics"));
+    QCOMPARE(TestSupport::readBytes(Defaults::filePath()), written);
+
+    QTRY_VERIFY(TestSupport::readBytes(Defaults::filePath()) != written);
+    const QByteArray after = TestSupport::readBytes(Defaults::filePath());
+    QVERIFY(after.contains("perf.fpsCap"));
+    QVERIFY(after.contains("compact"));
+    QVERIFY(!after.contains("consent.analytics"));
+    d.reload();
+    QCOMPARE(d.integer(QStringLiteral("perf.fpsCap")), std::optional<qint64>(60));
+    QCOMPARE(d.string(QStringLiteral("perf.overlay")), std::optional<QString>(QStringLiteral("compact")));
+    QVERIFY(!d.contains(QStringLiteral("consent.analytics")));
+}
+
+void TestDefaults::pendingChangesReachTheFileWhenTheProgramEnds_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("the event loop quits right after the change") << "quit";
+    QTest::newRow("main returns without turning the loop") << "return";
+}
+
+void TestDefaults::pendingChangesReachTheFileWhenTheProgramEnds()
+{
+    QFETCH(QString, mode);
+    QProcess writer;
+    writer.setProgram(TestPaths::given("DEFAULTS_WRITER"));
+    writer.setArguments({mode, QStringLiteral("test.writtenAtEnd"), QStringLiteral("geschrieben")});
+    writer.start();
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+
+    Defaults::shared().reload();
+    QCOMPARE(Defaults::shared().string(QStringLiteral("test.writtenAtEnd")),
+        std::optional<QString>(QStringLiteral("geschrieben")));
 }
 
 QUILLFERN_TEST_MAIN(TestDefaults)

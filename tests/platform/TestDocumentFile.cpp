@@ -80,6 +80,7 @@ void TestDocumentFile::loadingRemovesStaleTemporaries()
 void TestDocumentFile::settingsLoadCleansTheSettingsFolder()
 {
     Defaults::shared().setString(QStringLiteral("steam.graphicsSignature"), QStringLiteral("abc"));
+    Defaults::shared().flush();
     const QString store = Defaults::filePath();
     const QString folder = QFileInfo(store).absolutePath();
     writeFile(store + QStringLiteral(".quillfern-temp-PqRsTu"), QByteArray(8192, 'p'));

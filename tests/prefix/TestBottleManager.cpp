@@ -39,22 +39,31 @@ struct FakeEngine {
 
 // A game engine whose `bin/wine` records every run (its WINEPREFIX, then one argument per line,
 // then "--"). `--version` answers as the engine test expects, `wineboot` writes the prefix's
-// system.reg, and every other run prints its fifth argument (a registry value's name), so the log
-// shows which run wrote it. Its `wineserver` does nothing.
+// system.reg, and `reg import` reads its registry file as Wine does (a C: path inside the prefix,
+// UTF-16), records that file's lines in place of its path, prints its first value name, so the log
+// shows which run wrote it, and adds the values to system.reg. Its `wineserver` does nothing.
 void installRecordingWine(FakeEngine engine = {})
 {
     const QString record = dataRoot() + QStringLiteral("/wine-runs.txt");
     QDir().mkpath(EngineManager::wineCXWineDirectory() + QStringLiteral("/bin"));
     TestSupport::writeScript(EngineManager::wineCXWine(),
-        QStringLiteral("{ printf '%s\\n' \"$WINEPREFIX\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
+        QStringLiteral("if [ \"$1 $2\" = 'reg import' ]; then\n"
+                       "  f=\"$WINEPREFIX/drive_c/$(printf '%s' \"$3\" | cut -c4- | tr '\\\\' '/')\"\n"
+                       "  { printf '%s\\n' \"$WINEPREFIX\" reg import; iconv -f UTF-16 -t UTF-8 \"$f\" | tr -d '\\r';"
                        " printf -- '--\\n'; } >> '%1'\n"
+                       "  echo \"Lauf: $2 $(iconv -f UTF-16 -t UTF-8 \"$f\" | grep -m1 '^\"' | cut -d'\"' -f2)\"\n"
+                       "  mkdir -p \"$WINEPREFIX\" && iconv -f UTF-16 -t UTF-8 \"$f\" | tr -d '\\r' >> \"$WINEPREFIX/system.reg\"\n"
+                       "else\n"
+                       "  { printf '%s\\n' \"$WINEPREFIX\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
+                       " printf -- '--\\n'; } >> '%1'\n"
+                       "fi\n"
                        "case \"$1\" in\n"
                        "--version) exit %2 ;;\n"
                        "wineboot) mkdir -p \"$WINEPREFIX\" && echo 'WINE REGISTRY Version 2' > "
                        "\"$WINEPREFIX/system.reg\"; echo \"${DISPLAY-keine} ${WAYLAND_DISPLAY-keine}\" >> '%1.display';"
                        " exit 0 ;;\n"
                        "esac\n"
-                       "echo \"Lauf: $5\"\n%3exit 1\n")
+                       "%3exit 1\n")
             .arg(record, engine.runs ? QStringLiteral("0") : QStringLiteral("1"),
                 engine.hang ? QStringLiteral("exec sleep 600\n") : QString()));
     TestSupport::writeScript(EngineManager::wineCXWineserver(), QStringLiteral("exit 0\n"));
@@ -90,30 +99,39 @@ Runs recordedRuns(const QString& first)
     return runs;
 }
 
-QStringList registryWrite(const QString& prefix, const QString& key, const QString& name, const QString& data)
+// One `wine reg import` run as recorded: the prefix, "reg", "import", then the registry file's lines.
+QStringList registryImport(const QString& prefix, const QStringList& fileLines)
 {
-    return {prefix, QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"),
-        QStringLiteral("REG_SZ"), QStringLiteral("/d"), data, QStringLiteral("/f")};
+    return QStringList {prefix, QStringLiteral("reg"), QStringLiteral("import"),
+               QStringLiteral("Windows Registry Editor Version 5.00")}
+        + fileLines;
 }
 
-const QString fontsKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
-
+// Both Tahoma values in one run, the key written out as a registry file names it.
 Runs fontWrites(const QString& prefix)
 {
-    return {registryWrite(prefix, fontsKey, QStringLiteral("Tahoma Quillfern (TrueType)"),
-                QStringLiteral("C:\\windows\\Fonts\\Tahoma.ttf")),
-        registryWrite(prefix, fontsKey, QStringLiteral("Tahoma Bold Quillfern (TrueType)"),
-            QStringLiteral("C:\\windows\\Fonts\\Tahoma Bold.ttf"))};
+    return {registryImport(prefix,
+        {QString(), QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]"),
+            QStringLiteral(R"x("Tahoma Quillfern (TrueType)"="C:\\windows\\Fonts\\Tahoma.ttf")x"),
+            QStringLiteral(R"x("Tahoma Bold Quillfern (TrueType)"="C:\\windows\\Fonts\\Tahoma Bold.ttf")x")})};
 }
 
+// Both vendor spellings in one run, NVIDIA first.
 Runs ngxWrites(const QString& prefix)
 {
-    Runs runs;
-    for (const char* vendor : {"NVIDIA Corporation", "Nvidia Corporation"})
-        runs.append(
-            registryWrite(prefix, QStringLiteral("HKLM\\SOFTWARE\\%1\\Global\\NGXCore").arg(QLatin1String(vendor)),
-                QStringLiteral("FullPath"), QStringLiteral("C:\\windows\\system32")));
-    return runs;
+    QStringList lines;
+    for (const char* vendor : {"NVIDIA Corporation", "Nvidia Corporation"}) {
+        lines << QString()
+              << QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\%1\\Global\\NGXCore]").arg(QLatin1String(vendor))
+              << QStringLiteral(R"x("FullPath"="C:\\windows\\system32")x");
+    }
+    return {registryImport(prefix, lines)};
+}
+
+// The registry files handed to Wine are gone once their run has ended.
+QStringList leftRegistryFiles(const QString& prefix)
+{
+    return QDir(prefix + QStringLiteral("/drive_c/windows/temp")).entryList({QStringLiteral("*.reg")}, QDir::Files);
 }
 
 QString playHost()
@@ -187,8 +205,8 @@ private slots:
     void fontRegistration();
     void ngxRegistration_data();
     void ngxRegistration();
-    void hungRegistryWriteIsEndedAndTheNextStillRuns_data();
-    void hungRegistryWriteIsEndedAndTheNextStillRuns();
+    void aHungRegistryWriteIsEnded_data();
+    void aHungRegistryWriteIsEnded();
 
     void repairMetalFXBridge_data();
     void repairMetalFXBridge();
@@ -456,9 +474,10 @@ void TestBottleManager::fontRegistration()
     TestSupport::await(BottleManager::registerFixedFonts(prefix));
 
     QCOMPARE(recordedRuns(), writes ? fontWrites(prefix) : Runs {});
-    if (writes) // both runs log to "fonts": the file keeps the second one's output
+    if (writes) // one run for both values, logged to "fonts"
         QCOMPARE(TestSupport::readText(EngineManager::logFile(QStringLiteral("fonts"))),
-            QStringLiteral("Lauf: Tahoma Bold Quillfern (TrueType)\n"));
+            QStringLiteral("Lauf: import Tahoma Quillfern (TrueType)\n"));
+    QCOMPARE(leftRegistryFiles(prefix), QStringList {});
 }
 
 void TestBottleManager::ngxRegistration_data()
@@ -480,17 +499,18 @@ void TestBottleManager::ngxRegistration()
     QCOMPARE(recordedRuns(), bridgeInPrefix ? ngxWrites(playHost()) : Runs {});
     if (bridgeInPrefix)
         QCOMPARE(TestSupport::readText(EngineManager::logFile(QStringLiteral("ngx-registry"))),
-            QStringLiteral("Lauf: FullPath\n"));
+            QStringLiteral("Lauf: import FullPath\n"));
+    QCOMPARE(leftRegistryFiles(playHost()), QStringList {});
 }
 
-void TestBottleManager::hungRegistryWriteIsEndedAndTheNextStillRuns_data()
+void TestBottleManager::aHungRegistryWriteIsEnded_data()
 {
     QTest::addColumn<bool>("fonts");
     QTest::newRow("font registration") << true;
     QTest::newRow("NGX registration") << false;
 }
 
-void TestBottleManager::hungRegistryWriteIsEndedAndTheNextStillRuns()
+void TestBottleManager::aHungRegistryWriteIsEnded()
 {
     QFETCH(bool, fonts);
     installRecordingWine({.hang = true});
@@ -504,6 +524,7 @@ void TestBottleManager::hungRegistryWriteIsEndedAndTheNextStillRuns()
         TestSupport::await(BottleManager::shared().registerNGXCore());
 
     QCOMPARE(recordedRuns(), fonts ? fontWrites(playHost()) : ngxWrites(playHost()));
+    QCOMPARE(leftRegistryFiles(playHost()), QStringList {});
 }
 
 // Library names per place: "engine" (the engine's copy), "old" (the prefix's earlier file), or
@@ -641,6 +662,8 @@ void TestBottleManager::programHostIsPreparedOnEveryCall()
     TestSupport::await(BottleManager::shared().ensureProgramHost());
     const QString tahoma = host + QStringLiteral("/drive_c/windows/Fonts/Tahoma.ttf");
     QVERIFY(QFile::remove(tahoma));
+    // A registry without the values again (Wine had not written them yet).
+    markBooted(host);
     TestSupport::await(BottleManager::shared().ensureProgramHost());
 
     // No boot; the engine test, the missing font and its registration on every call.

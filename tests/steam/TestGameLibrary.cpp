@@ -37,6 +37,7 @@ private slots:
     void anUndecodableFileGivesAnEmptyLibraryAndIsKept();
     void scanMissingScansEachMissingGameOnce();
     void scanMissingRunsToTheEndWhenNobodyAwaitsIt();
+    void aBatchWritesGamesJsonOnceAtItsEnd();
 
 private:
     // A game whose folder holds one executable, a copy of the 64-bit test program.
@@ -264,6 +265,33 @@ void TestGameLibrary::scanMissingRunsToTheEndWhenNobodyAwaitsIt()
     QTRY_COMPARE(library.fingerprints().size(), 3);
     QTRY_VERIFY(library.scanning().isEmpty());
     QCOMPARE(m_ruleFolders.size(), 3);
+}
+
+void TestGameLibrary::aBatchWritesGamesJsonOnceAtItsEnd()
+{
+    QList<SteamGame> games;
+    for (int i = 1; i <= 4; ++i)
+        games.append(installGame(QString::number(i * 10), QStringLiteral("Game%1").arg(i)));
+    GameLibrary& library = GameLibrary::shared();
+    // Whether games.json exists as each fingerprint is stored: a write per game would show from
+    // the second one on.
+    QList<bool> fileWhileScanning;
+    QObject watching;
+    connect(&library, &GameLibrary::fingerprintsChanged, &watching,
+        [&] { fileWhileScanning.append(QFileInfo::exists(gamesFile())); });
+
+    TestSupport::await(library.scanMissing(games, countingRule()));
+
+    QCOMPARE(fileWhileScanning, (QList<bool> {false, false, false, false}));
+    const GameLibrary::Fingerprints stored = library.fingerprints();
+    QCOMPARE(stored.size(), 4);
+    QJsonObject expected;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+        expected.insert(it.key(), it->toJson());
+    QCOMPARE(readBytes(gamesFile()), JsonCoding::encodePretty(expected));
+    // As the next run of the app reads it.
+    reload();
+    QCOMPARE(library.fingerprints(), stored);
 }
 
 QUILLFERN_TEST_MAIN(TestGameLibrary)

@@ -10,9 +10,14 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using TestSupport::makeLink;
 using TestSupport::writeFile;
@@ -80,6 +85,33 @@ QString real(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
+// Sets the modification time of everything below `root` (and of `root`) to an hour ago, as a
+// library looks that nobody touched since the last refresh.
+void ageTree(const QString& root)
+{
+    QStringList paths {root};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    timespec times[2] {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    for (const QString& path : paths)
+        QVERIFY2(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0,
+            qPrintable(path));
+}
+
+// Writes over a file in place (no new inode, its folder unchanged), as an editor or Steam's own
+// update of a manifest can.
+void rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 } // namespace
 
 // The game list is the identity of every per-game store and what the Play button starts: a game
@@ -108,6 +140,9 @@ private slots:
     void noPrefixesGiveNoGames();
 
     void refreshLinksScansAndPublishes();
+
+    void aRepeatedScanReadsOnlyWhatChanged_data();
+    void aRepeatedScanReadsOnlyWhatChanged();
 };
 
 void TestSteamLibraryScan::init()
@@ -443,3 +478,83 @@ void TestSteamLibraryScan::refreshLinksScansAndPublishes()
 QUILLFERN_TEST_MAIN(TestSteamLibraryScan)
 
 #include "TestSteamLibraryScan.moc"
+
+void TestSteamLibraryScan::aRepeatedScanReadsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("listings"); // library folders listed again
+    QTest::addColumn<int>("reads"); // manifests and libraryfolders.vdf read again
+    QTest::addColumn<int>("searches"); // game folders searched again for an executable
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList all {"Alpha", "Beta", "Gamma"};
+    QTest::newRow("nothing changed: nothing is read") << "none" << 0 << 0 << 0 << all;
+    QTest::newRow("a manifest renames its game") << "rename" << 0 << 1 << 0 << QStringList {"Alpha", "Beta", "Gamma II"};
+    QTest::newRow("a manifest rewritten with the same size") << "sameSize" << 0 << 1 << 0
+                                                             << QStringList {"Alpha", "Beta", "Omega"};
+    QTest::newRow("a new manifest in the library folder") << "added" << 1 << 1 << 1
+                                                          << QStringList {"Alpha", "Beta", "Delta", "Gamma"};
+    QTest::newRow("a manifest removed") << "removed" << 1 << 0 << 0 << QStringList {"Alpha", "Gamma"};
+    QTest::newRow("a game's executable removed") << "noExecutable" << 0 << 0 << 1 << QStringList {"Alpha", "Gamma"};
+    QTest::newRow("libraryfolders.vdf changed") << "vdf" << 0 << 1 << 0 << all;
+    // Written a moment ago, a file could change again within the same tick of a coarse clock.
+    QTest::newRow("a tree written just now is read again") << "fresh" << 1 << 4 << 0 << all;
+}
+
+void TestSteamLibraryScan::aRepeatedScanReadsOnlyWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(int, listings);
+    QFETCH(int, reads);
+    QFETCH(int, searches);
+    QFETCH(QStringList, names);
+
+    const QString library = steamApps(dataRoot(), "SteamGames");
+    installGame(library, "10", "Alpha", "Alpha");
+    installGame(library, "20", "Beta", "Beta");
+    installGame(library, "30", "Gamma", "Gamma");
+    writeFile(library + "/libraryfolders.vdf", "\"path\" \"C:\\\\Program Files (x86)\\\\Steam\"\n");
+    if (change != QLatin1String("fresh"))
+        ageTree(dataRoot() + "/Bottles");
+
+    std::atomic<int> ruleCalls {0};
+    const SteamLibraryScan::MainExecutableRule rule = [&ruleCalls](const QString& folder) {
+        ++ruleCalls;
+        return BottleManager::anyExecutable(folder);
+    };
+    SteamLibraryScan::ScanMemory memory;
+    const QList<SteamGame> first = SteamLibraryScan::scan(SteamApp::dataRoots(), rule, &memory);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(memory.fileReads(), 4);
+    QCOMPARE(ruleCalls.load(), 3);
+
+    if (change == QLatin1String("rename")) {
+        rewriteInPlace(library + "/appmanifest_30.acf", manifestText("30", "Gamma II", "Gamma"));
+    } else if (change == QLatin1String("sameSize")) {
+        rewriteInPlace(library + "/appmanifest_30.acf", manifestText("30", "Omega", "Gamma"));
+    } else if (change == QLatin1String("added")) {
+        installGame(library, "40", "Delta", "Delta");
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(library + "/appmanifest_20.acf"));
+    } else if (change == QLatin1String("noExecutable")) {
+        QVERIFY(QFile::remove(library + "/common/Beta/Beta.exe"));
+    } else if (change == QLatin1String("vdf")) {
+        rewriteInPlace(library + "/libraryfolders.vdf", "\"path\" \"E:\\\\Elsewhere\"\n");
+    }
+    const int listedBefore = memory.folderListings();
+    const int readBefore = memory.fileReads();
+    const int searchedBefore = memory.executableSearches();
+
+    const QList<SteamGame> again = SteamLibraryScan::scan(SteamApp::dataRoots(), rule, &memory);
+
+    QCOMPARE(memory.folderListings() - listedBefore, listings);
+    QCOMPARE(memory.fileReads() - readBefore, reads);
+    QCOMPARE(memory.executableSearches() - searchedBefore, searches);
+    QCOMPARE(ruleCalls.load() - 3, searches);
+    QStringList seen;
+    for (const SteamGame& game : again)
+        seen.append(game.name);
+    QCOMPARE(seen, names);
+    // Exactly what a scan without memory finds.
+    QCOMPARE(again, SteamLibraryScan::scan(SteamApp::dataRoots(), &BottleManager::anyExecutable));
+}

@@ -48,6 +48,8 @@ QString PrivateHome::path()
 
 void PrivateHome::reset()
 {
+    // Changes of the test before are written into its own home, not into the fresh one.
+    Defaults::shared().flush();
     QDir dir(g_home);
     for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         QFileInfo info(dir.filePath(entry));
