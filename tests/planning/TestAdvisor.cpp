@@ -22,6 +22,7 @@
 #include "support/RecordingWorkspace.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,8 +187,12 @@ void TestAdvisor::useSoundOutput(bool bluetooth)
                                    : QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
     const QString tool
         = m_tools.filePath(bluetooth ? QStringLiteral("pactl-bluetooth") : QStringLiteral("pactl-speakers"));
-    TestSupport::writeScript(
-        tool, QStringLiteral("[ \"$1\" = get-default-sink ] && { echo %1; exit 0; }\ncat '%2'\n").arg(sink, listing));
+    // Written once and then only chosen: rewriting a script while a tool run of the last case forks
+    // on a worker thread can leave the new file open in that child, and starting it then fails
+    // with "text file busy".
+    if (!QFileInfo::exists(tool))
+        TestSupport::writeScript(
+            tool, QStringLiteral("[ \"$1\" = get-default-sink ] && { echo %1; exit 0; }\ncat '%2'\n").arg(sink, listing));
     SystemTools::setForTesting(QStringLiteral("pactl"), tool);
     QVERIFY(wait(AudioOutput::read()).has_value());
 }
