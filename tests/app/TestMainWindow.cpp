@@ -424,8 +424,10 @@ void TestMainWindow::startUpShowsTheGamesWhileTheConfigurationDownloadHangs()
 
     std::unique_ptr<MainWindow> window = shownWindow();
     QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
-    // The download was sent and is still unanswered.
-    QCOMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
+    // The games stood before the configuration came: the download is sent (on a loaded machine it
+    // may reach the server only after the games were read) and stays unanswered.
+    QCOMPARE(configs.size(), 0);
+    QTRY_COMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
     QCOMPARE(configs.size(), 0);
     QVERIFY(!RemoteConfig::shared().lastLoaded());
     // For review: the games page with its tile while the download still hangs.
