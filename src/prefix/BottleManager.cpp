@@ -70,6 +70,8 @@ const QString fontsMarker = QStringLiteral("Tahoma Quillfern (TrueType)");
 // A registry write of the prefix manager bounds its Wine run: a `wine reg import` that never ends
 // would otherwise hold up every step after it.
 constexpr double kRegistryWriteLimitSeconds = 60.0;
+// As long as a boot may take.
+constexpr double kUpdateLimitSeconds = 180.0;
 
 const QStringList bridgeLibraries = {QStringLiteral("nvngx.dll"), QStringLiteral("nvapi64.dll")};
 const QStringList ngxVendors = {QStringLiteral("NVIDIA Corporation"), QStringLiteral("Nvidia Corporation")};
@@ -214,6 +216,52 @@ QCoro::Task<> writeRegistryValues(QString prefix, QList<RegistryValue> values, Q
     QFile::remove(hostFile);
 }
 
+// Wine brings a prefix up to date (in the first Wine process that runs in it, with its English
+// "configuration is being updated" window when a display is there) unless the prefix's
+// ".update-timestamp" holds "disable" or the modification time, in seconds, of the wine.inf the
+// engine runs with. That wine.inf is the engine's own; the engine made from the system's Wine
+// starts the system's loader, which reads the system's.
+std::optional<QString> engineWineInf()
+{
+    QStringList candidates;
+    try {
+        candidates.append(EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/wine.inf"));
+    } catch (const QuillfernError&) {
+        // No data root: only the system's Wine is left to ask.
+    }
+    candidates.append(QStringLiteral("/usr/share/wine/wine.inf"));
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Whether Wine would update the prefix in its next process. Without a wine.inf to compare with the
+// prefix counts as current: there is nothing to tell otherwise.
+bool needsUpdate(const QString& prefix)
+{
+    const std::optional<QString> wineInf = engineWineInf();
+    if (!wineInf)
+        return false;
+    const qint64 engineTime = QFileInfo(*wineInf).lastModified().toSecsSinceEpoch();
+    const QString stampPath = prefix + QStringLiteral("/.update-timestamp");
+    const QFileInfo stamp(stampPath);
+    if (!NativePath::itemExists(stampPath))
+        return true; // Wine writes a missing stamp and updates
+    if (!stamp.isFile() || stamp.isSymLink())
+        return false; // not Wine's own file: left as it is
+    QFile file(stampPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.read(64).trimmed();
+    if (text.startsWith("disable"))
+        return false;
+    bool number = false;
+    const qulonglong recorded = text.toULongLong(&number);
+    return !number || recorded != qulonglong(engineTime);
+}
+
 } // namespace
 
 BottleManager::BottleManager() = default;
@@ -266,6 +314,25 @@ QCoro::Task<> BottleManager::bootPrefix(QString prefix)
         wine, wineserver, prefix, environment, QStringLiteral("Die Windows-Umgebung"), std::move(registerFonts));
 }
 
+QCoro::Task<> BottleManager::updatePrefixWhenStale(QString prefix)
+{
+    if (!needsUpdate(prefix))
+        co_return;
+    Environment environment = cxEnvironment(prefix, std::nullopt);
+    withoutDisplay(environment);
+    const QStringList arguments {QStringLiteral("wineboot"), QStringLiteral("-u")};
+    const std::optional<ProcessRunner::Environment> bootEnvironment
+        = PrefixBooter::bootEnvironment(environment, environment.value(QStringLiteral("WINEPREFIX")));
+    const std::optional<double> limit = kUpdateLimitSeconds;
+    try {
+        const QString wine = EngineManager::wineCXWine();
+        const std::optional<QString> log = EngineManager::logFile(QStringLiteral("prefix-update"));
+        co_await ProcessRunner::run(wine, arguments, bootEnvironment, log, std::nullopt, limit);
+    } catch (...) {
+        // The prefix stays usable as it is; Wine then updates it in its next process.
+    }
+}
+
 QCoro::Task<> BottleManager::ensureProgramHost()
 {
     std::function<QCoro::Task<>()> work = [this] { return prepareProgramHost(); };
@@ -283,6 +350,8 @@ QCoro::Task<> BottleManager::prepareProgramHost()
     const QString prefix = programHost();
     if (!QFileInfo::exists(prefix + QStringLiteral("/system.reg")))
         co_await bootPrefix(prefix);
+    else
+        co_await updatePrefixWhenStale(prefix);
     installFonts(prefix);
     co_await registerFixedFonts(prefix);
 }
@@ -321,6 +390,8 @@ QCoro::Task<> BottleManager::preparePlayHost()
                     QStringLiteral("„%1“ konnte nicht nach „%2“ verschoben werden: %3").arg(prefix, aside, reason(ec)));
         }
         co_await bootPrefix(prefix);
+    } else {
+        co_await updatePrefixWhenStale(prefix);
     }
 
     installFonts(prefix);

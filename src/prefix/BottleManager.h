@@ -200,6 +200,11 @@ private:
     // without a display: with one, `wineboot -u` opens Wine's own English "configuration is being
     // updated" window over ours.
     QCoro::Task<> bootPrefix(QString prefix);
+    // Brings a booted prefix up to date for the game engine with `wineboot -u` in the boot's
+    // environment without a display, when Wine would otherwise do it (with its window) in the next
+    // Wine process: the prefix was booted or last updated by another engine. Log "prefix-update",
+    // 180 s; never fails, a failed update is left to Wine.
+    QCoro::Task<> updatePrefixWhenStale(QString prefix);
     QCoro::Task<> prepareProgramHost();
     QCoro::Task<> preparePlayHost();
     // Links the user data that games left in the program prefix into the play prefix.

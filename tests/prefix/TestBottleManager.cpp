@@ -149,9 +149,16 @@ QString profile(const QString& prefix)
     return prefix + QStringLiteral("/drive_c/users/") + WineProfile::userName();
 }
 
+// As Wine's boot leaves a prefix: its registry, and the time of the engine's wine.inf in
+// ".update-timestamp", so that Wine sees no need to update it.
 void markBooted(const QString& prefix)
 {
     TestSupport::writeFile(prefix + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+    const QString wineInf = EngineManager::wineCXWineDirectory() + QStringLiteral("/share/wine/wine.inf");
+    if (!QFileInfo::exists(wineInf))
+        TestSupport::writeFile(wineInf, "[version]\n");
+    TestSupport::writeFile(prefix + QStringLiteral("/.update-timestamp"),
+        QByteArray::number(QFileInfo(wineInf).lastModified().toSecsSinceEpoch()) + '\n');
 }
 
 struct Outcome {
@@ -220,6 +227,7 @@ private slots:
     void concurrentPlayHostCallsShareOnePreparation_data();
     void concurrentPlayHostCallsShareOnePreparation();
     void unbootedPlayHostIsMovedAsideAndBooted();
+    void bootRunsWithoutADisplay_data();
     void bootRunsWithoutADisplay();
     void legacyUserDataIsLinked();
     void bridgeLibrariesFollowTheEngine_data();
@@ -769,12 +777,24 @@ void TestBottleManager::unbootedPlayHostIsMovedAsideAndBooted()
     QCOMPARE(recordedRuns(QStringLiteral("wineboot")), boot);
 }
 
+void TestBottleManager::bootRunsWithoutADisplay_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("stamp"); // none: no booted prefix yet
+    QTest::newRow("fresh prefix") << std::optional<QByteArray>();
+    QTest::newRow("prefix of an older engine") << std::optional<QByteArray>("1600000000\n");
+}
+
 // With a display, `wineboot -u` opens Wine's own English "configuration is being updated" window
-// over the app's; the boot runs without one.
+// over the app's; the boot and the update of a prefix another engine left run without one.
 void TestBottleManager::bootRunsWithoutADisplay()
 {
+    QFETCH(std::optional<QByteArray>, stamp);
     installRecordingWine();
     Timing::setScale(0.1);
+    if (stamp) {
+        markBooted(playHost());
+        TestSupport::writeFile(playHost() + QStringLiteral("/.update-timestamp"), *stamp);
+    }
     const QList<QByteArray> names {"DISPLAY", "WAYLAND_DISPLAY"};
     QList<std::optional<QByteArray>> before;
     for (const QByteArray& name : names)
@@ -795,6 +815,8 @@ void TestBottleManager::bootRunsWithoutADisplay()
 
     QCOMPARE(TestSupport::readText(dataRoot() + QStringLiteral("/wine-runs.txt.display")),
         QStringLiteral("keine keine\n"));
+    const Runs boot {{playHost(), QStringLiteral("wineboot"), QStringLiteral("-u")}};
+    QCOMPARE(recordedRuns(QStringLiteral("wineboot")), boot);
 }
 
 void TestBottleManager::legacyUserDataIsLinked()

@@ -10,8 +10,10 @@
 #include "support/WindowsPrograms.h"
 #include "support/WinePrefix.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 namespace {
 
@@ -51,6 +53,8 @@ private slots:
     void ngxValuesAnswerRegQuery();
     void shimIsMappedInWineProcesses();
     void freshDataRootIsPreparedToTheLayout();
+    void stalePrefixIsUpdatedWithoutADisplay_data();
+    void stalePrefixIsUpdatedWithoutADisplay();
 
 private:
     std::unique_ptr<TestSupport::WinePrefix> m_prefix;
@@ -216,6 +220,94 @@ void TestBottleManagerWine::freshDataRootIsPreparedToTheLayout()
     const QByteArray section = registrySection(TestSupport::readBytes(prefix + QStringLiteral("/system.reg")),
         "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Fonts");
     QVERIFY2(section.contains("\"Tahoma Quillfern (TrueType)\""), section.constData());
+}
+
+void TestBottleManagerWine::stalePrefixIsUpdatedWithoutADisplay_data()
+{
+    QTest::addColumn<bool>("playPrefix");
+    QTest::addColumn<std::optional<QByteArray>>("stamp"); // none: the file is missing
+    QTest::addColumn<bool>("updated");
+
+    QTest::newRow("play prefix of an older engine") << true << std::optional<QByteArray>("1600000000\n") << true;
+    QTest::newRow("play prefix without a stamp") << true << std::optional<QByteArray>() << true;
+    QTest::newRow("current play prefix") << true << std::optional<QByteArray>("current") << false;
+    QTest::newRow("program prefix of an older engine") << false << std::optional<QByteArray>("1600000000\n")
+                                                       << true;
+}
+
+// Wine updates a prefix whose ".update-timestamp" differs from its wine.inf's time in the first Wine
+// process that runs there, with its English "configuration is being updated" window over ours when
+// that process has a display. The preparation does it first, without one.
+void TestBottleManagerWine::stalePrefixIsUpdatedWithoutADisplay()
+{
+    QFETCH(bool, playPrefix);
+    QFETCH(std::optional<QByteArray>, stamp);
+    QFETCH(bool, updated);
+
+    std::unique_ptr<TestSupport::WinePrefix> programPrefix;
+    QString prefix = m_prefix->path();
+    if (!playPrefix) {
+        programPrefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::programHost());
+        QVERIFY2(programPrefix->isValid(), qPrintable(programPrefix->errorString()));
+        prefix = programPrefix->path();
+    }
+    // The real engine records, before it starts, what each Wine run is, whether it has a display
+    // and what the prefix's stamp holds then (Wine writes it with a Windows line end).
+    const QString runs = EngineManager::requireQuillfernDirectory() + QStringLiteral("/wine-runs.txt");
+    const QString engine = EngineManager::wineCXWine();
+    TestSupport::writeFile(engine,
+        QStringLiteral("#!/bin/sh\n"
+                       "stamp=$(tr -d '\\r' < \"$WINEPREFIX/.update-timestamp\" 2>/dev/null) || stamp=fehlt\n"
+                       "printf '%s %s %s\\n' \"$1\" \"${DISPLAY:-keine}\" \"$stamp\" >> '%1'\n"
+                       "exec '%2' \"$@\"\n")
+            .arg(runs, TestSupport::WinePrefix::wine())
+            .toUtf8());
+    QVERIFY(QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString current = QString::number(
+        QFileInfo(QStringLiteral("/usr/share/wine/wine.inf")).lastModified().toSecsSinceEpoch());
+    const QString stampFile = prefix + QStringLiteral("/.update-timestamp");
+    QCOMPARE(TestSupport::readText(stampFile).trimmed(), current); // as Debian's Wine booted it
+    if (!stamp)
+        QVERIFY(QFile::remove(stampFile));
+    else if (*stamp != "current")
+        TestSupport::writeFile(stampFile, *stamp);
+
+    const QList<QByteArray> names {"DISPLAY", "WAYLAND_DISPLAY"};
+    QList<std::optional<QByteArray>> before;
+    for (const QByteArray& name : names)
+        before.append(qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                  : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (before.at(i))
+                qputenv(names.at(i).constData(), *before.at(i));
+            else
+                qunsetenv(names.at(i).constData());
+        }
+    });
+    qputenv("DISPLAY", ":7");
+    qputenv("WAYLAND_DISPLAY", "wayland-7");
+
+    TestSupport::await(playPrefix ? BottleManager::shared().ensurePlayHost()
+                                  : BottleManager::shared().ensureProgramHost());
+
+    QStringList wineRuns;
+    for (const QString& line : TestSupport::readText(runs).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QStringLiteral("--version ")))
+            wineRuns.append(line);
+    }
+    // The font registration runs Wine in the prefix after the update.
+    QVERIFY2(wineRuns.size() >= (updated ? 2 : 1), qPrintable(wineRuns.join(QLatin1Char('\n'))));
+    const QString stale = stamp ? QString::fromLatin1(stamp->trimmed()) : QStringLiteral("fehlt");
+    if (updated)
+        QCOMPARE(wineRuns.takeFirst(), QStringLiteral("wineboot keine ") + stale);
+    // Every other Wine run finds the prefix current, so Wine opens no window of its own there.
+    for (const QString& run : std::as_const(wineRuns)) {
+        QVERIFY2(!run.startsWith(QStringLiteral("wineboot ")), qPrintable(run));
+        QVERIFY2(run.endsWith(QLatin1Char(' ') + current), qPrintable(run));
+    }
+    QCOMPARE(TestSupport::readText(stampFile).trimmed(), current);
 }
 
 QUILLFERN_TEST_MAIN(TestBottleManagerWine)
