@@ -155,7 +155,7 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
-std::optional<QStringList> lastLines(const QString& path, int lines, qint64 budget)
+std::optional<QString> tailText(const QString& path, qint64 budget)
 {
     const std::optional<Bytes> read = tail(path, budget);
     if (!read)
@@ -166,7 +166,15 @@ std::optional<QStringList> lastLines(const QString& path, int lines, qint64 budg
         const qsizetype firstBreak = bytes.indexOf('\n');
         bytes = firstBreak < 0 ? QByteArray() : bytes.sliced(firstBreak + 1);
     }
-    QStringList all = splitLines(text(bytes));
+    return text(bytes);
+}
+
+std::optional<QStringList> lastLines(const QString& path, int lines, qint64 budget)
+{
+    const std::optional<QString> tailed = tailText(path, budget);
+    if (!tailed)
+        return std::nullopt;
+    QStringList all = splitLines(*tailed);
     const qsizetype keep = std::max(lines, 0);
     if (all.size() > keep)
         all = all.sliced(all.size() - keep);

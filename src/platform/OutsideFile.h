@@ -47,6 +47,10 @@ QString text(const QByteArray& bytes);
 // U+0085, U+2028 and U+2029.
 QStringList splitLines(QStringView text);
 
+// The text of the last `budget` bytes of the file, from the first line that begins within them
+// (the whole text when the budget holds the file); none as for tail().
+std::optional<QString> tailText(const QString& path, qint64 budget);
+
 // The last `lines` non-empty lines (as splitLines breaks them) within the last `budget` bytes
 // of the file; none as for tail(). A line cut by the budget's start is dropped unless the budget
 // holds the whole file.

@@ -31,16 +31,7 @@ std::optional<QString> readLog(const QString& name, qint64 budget)
     const std::optional<QString> path = logPath(name);
     if (!path)
         return std::nullopt;
-    const std::optional<OutsideFile::Bytes> read = OutsideFile::tail(*path, budget);
-    if (!read)
-        return std::nullopt;
-    QByteArray bytes = read->bytes;
-    if (read->cutShort) {
-        // The first line began before the budget: it is dropped rather than shown cut.
-        const qsizetype firstBreak = bytes.indexOf('\n');
-        bytes = firstBreak < 0 ? QByteArray() : bytes.sliced(firstBreak + 1);
-    }
-    return OutsideFile::text(bytes);
+    return OutsideFile::tailText(*path, budget);
 }
 
 std::optional<QStringList> lastLines(const QString& name, int lines)
