@@ -14,6 +14,7 @@
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/Processes.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestMain.h"
 
 #include <QRegularExpression>
@@ -795,21 +796,7 @@ void TestBottleManager::bootRunsWithoutADisplay()
         markBooted(playHost());
         TestSupport::writeFile(playHost() + QStringLiteral("/.update-timestamp"), *stamp);
     }
-    const QList<QByteArray> names {"DISPLAY", "WAYLAND_DISPLAY"};
-    QList<std::optional<QByteArray>> before;
-    for (const QByteArray& name : names)
-        before.append(qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                                  : std::nullopt);
-    const auto restore = qScopeGuard([&] {
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (before.at(i))
-                qputenv(names.at(i).constData(), *before.at(i));
-            else
-                qunsetenv(names.at(i).constData());
-        }
-    });
-    qputenv("DISPLAY", ":7");
-    qputenv("WAYLAND_DISPLAY", "wayland-7");
+    const TestSupport::ScopedDisplay display(":7", "wayland-7");
 
     TestSupport::await(BottleManager::shared().ensurePlayHost());
 
