@@ -308,6 +308,19 @@ void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails_data()
 // read, while it reads a body, as the end of a body sent without a length: status 200, no error,
 // whatever the announced length said. Whether a run gets there or to an error depends on when the
 // close is noticed; either way the answer must be a failure.
+// A body shorter than announced is a failed attempt: nothing of it is handed on or kept.
+void verifyCutShort(const RemoteRequest::Answer& answer, const QString& path)
+{
+    QVERIFY2(!answer.ok(), "a body cut short counted complete");
+    QCOMPARE(answer.status, 0);
+    // Which of the two a run sees depends on when the end of the connection is noticed.
+    QVERIFY2(answer.errorText == QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.")
+            || answer.errorText == QStringLiteral("Der Server hat die Verbindung vorzeitig beendet."),
+        qPrintable(answer.errorText));
+    QVERIFY(answer.body.isEmpty());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
 void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails()
 {
     QFETCH(bool, toFile);
@@ -344,14 +357,7 @@ void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails()
     const auto answer = toFile ? TestSupport::await(RemoteRequest::download(url, path, {})) : get(url);
     m_https.trust(true);
 
-    QVERIFY2(!answer.ok(), "a body cut short counted complete");
-    QCOMPARE(answer.status, 0);
-    // Which of the two a run sees depends on when the end of the connection is noticed.
-    QVERIFY2(answer.errorText == QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.")
-            || answer.errorText == QStringLiteral("Der Server hat die Verbindung vorzeitig beendet."),
-        qPrintable(answer.errorText));
-    QVERIFY(answer.body.isEmpty());
-    QVERIFY(!QFileInfo::exists(path));
+    verifyCutShort(answer, path);
 }
 
 void TestRemoteRequest::largeBodiesArriveWholeOrFail_data()
@@ -385,13 +391,7 @@ void TestRemoteRequest::largeBodiesArriveWholeOrFail()
     const QString path = dir.filePath(QStringLiteral("gross"));
     const auto answer = toFile ? TestSupport::await(RemoteRequest::download(url, path, options)) : get(url, options);
     if (truncateAfter >= 0) {
-        QVERIFY2(!answer.ok(), "a body cut short counted complete");
-        QCOMPARE(answer.status, 0);
-        QVERIFY2(answer.errorText == QStringLiteral("Die Übertragung ist vorzeitig abgebrochen.")
-                || answer.errorText == QStringLiteral("Der Server hat die Verbindung vorzeitig beendet."),
-            qPrintable(answer.errorText));
-        QVERIFY(answer.body.isEmpty());
-        QVERIFY(!QFileInfo::exists(path));
+        verifyCutShort(answer, path);
         return;
     }
     QVERIFY2(answer.ok(), qPrintable(answer.errorText));
