@@ -1,7 +1,7 @@
 #include "app/AppWindow.h"
 
 #include "app/ContentView.h"
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "app/ScreenActions.h"
 #include "app/Sheets.h"
 #include "app/ViewTable.h"
@@ -85,8 +85,8 @@ void AppWindow::buildMenus()
     addItem(help, QStringLiteral("menu.support"), QStringLiteral("Quillfern unterstützen…"), true,
         [] { Workspace::shared().openUrl(AppInfo::supportPage()); });
     addItem(help, QStringLiteral("menu.reportProblem"), QStringLiteral("Problem melden…"),
-        bool(PendingModels::shared().composeReport), [] {
-            if (const auto& compose = PendingModels::shared().composeReport)
+        bool(ModelWiring::shared().composeReport), [] {
+            if (const auto& compose = ModelWiring::shared().composeReport)
                 compose(QStringLiteral("Problem"));
         });
     help->addSeparator();

@@ -1,6 +1,6 @@
 #include "app/FirstRunSetup.h"
 
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
@@ -186,7 +186,7 @@ QCoro::Task<> FirstRunSetup::performSteps()
     if (steamWanted()) {
         setCurrentStep(Step::steam);
         // The Steam client's installation (or adoption of one already in the play prefix).
-        QCoro::Task<> install = PendingModels::shared().installSteam();
+        QCoro::Task<> install = ModelWiring::shared().installSteam();
         co_await std::move(install);
     }
 }

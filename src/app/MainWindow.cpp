@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Navigation.h"
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "app/ScreenActions.h"
 #include "app/Sheets.h"
 #include "app/ViewTable.h"
@@ -57,7 +57,7 @@ bool steamClientOn()
 
 QCoro::Task<> installAndStartSteam()
 {
-    const PendingModels& models = PendingModels::shared();
+    const ModelWiring& models = ModelWiring::shared();
     if (!models.steamInstalled()) {
         QCoro::Task<> install = models.installSteam();
         co_await std::move(install);
@@ -381,18 +381,18 @@ void MainWindow::play(const SteamGame& game)
         }
     }
     work(QStringLiteral("game-") + game.appID, game.name + QStringLiteral(" wird gestartet…"),
-        [game] { return PendingModels::shared().launchGame(game); });
+        [game] { return ModelWiring::shared().launchGame(game); });
 }
 
 bool MainWindow::canOpenSteam() const
 {
-    const PendingModels& models = PendingModels::shared();
+    const ModelWiring& models = ModelWiring::shared();
     return models.steamInstalled && models.installSteam && models.launchSteam;
 }
 
 void MainWindow::openSteam()
 {
-    const PendingModels& models = PendingModels::shared();
+    const ModelWiring& models = ModelWiring::shared();
     if (!canOpenSteam())
         return;
     const QString status
@@ -402,7 +402,7 @@ void MainWindow::openSteam()
 
 void MainWindow::resetSteam()
 {
-    const auto& reset = PendingModels::shared().resetSteam;
+    const auto& reset = ModelWiring::shared().resetSteam;
     if (!reset)
         return;
     work(QStringLiteral("steam"), QStringLiteral("Steam wird neu aufgesetzt…"), reset);

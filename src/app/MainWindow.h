@@ -105,8 +105,8 @@ public:
     // cleared. After every action the game list is read again.
     void work(const QString& key, const QString& status, Operation operation);
 
-    // The actions the pages, the sheets and the menus call. An action whose model is still being
-    // built (PendingModels) or whose view is (ViewTable) does nothing.
+    // The actions the pages, the sheets and the menus call. An action whose model entry is
+    // empty (ModelWiring) or whose view is not built yet (ViewTable) does nothing.
     //
     // Starts the game, unless its stored fingerprint names Riot Vanguard or FACEIT: then the
     // anti-cheat sheet opens and nothing starts.

@@ -9,7 +9,7 @@
 #include "remote/RemoteConfig.h"
 #include "remote/Updater.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/screens/FloatingOverlayPanel.h"
+#include "ui/screens/performance/FloatingOverlayPanel.h"
 
 #include <QLibraryInfo>
 #include <QThread>

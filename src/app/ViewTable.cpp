@@ -1,24 +1,24 @@
 #include "app/ViewTable.h"
 
 #include "app/MainWindow.h"
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "app/ScreenActions.h"
-#include "ui/screens/AntiCheatSheet.h"
-#include "ui/screens/DoctorScreen.h"
-#include "ui/screens/ErrorSheet.h"
-#include "ui/screens/FilePicker.h"
-#include "ui/screens/GameDetailSheet.h"
-#include "ui/screens/LegalView.h"
-#include "ui/screens/LibraryScreen.h"
-#include "ui/screens/MainColumn.h"
-#include "ui/screens/MeasurementSection.h"
-#include "ui/screens/OnboardingView.h"
-#include "ui/screens/PerformanceScreen.h"
-#include "ui/screens/ProgramsScreen.h"
-#include "ui/screens/Sidebar.h"
-#include "ui/screens/SupporterScreen.h"
-#include "ui/screens/UpdateBanner.h"
-#include "ui/screens/UpdateSheet.h"
+#include "ui/screens/gamedetail/AntiCheatSheet.h"
+#include "ui/screens/diagnosis/DoctorScreen.h"
+#include "ui/screens/diagnosis/ErrorSheet.h"
+#include "ui/screens/shell/FilePicker.h"
+#include "ui/screens/gamedetail/GameDetailSheet.h"
+#include "ui/screens/legal/LegalView.h"
+#include "ui/screens/library/LibraryScreen.h"
+#include "ui/screens/shell/MainColumn.h"
+#include "ui/screens/gamedetail/MeasurementSection.h"
+#include "ui/screens/onboarding/OnboardingView.h"
+#include "ui/screens/performance/PerformanceScreen.h"
+#include "ui/screens/programs/ProgramsScreen.h"
+#include "ui/screens/shell/Sidebar.h"
+#include "ui/screens/supporter/SupporterScreen.h"
+#include "ui/screens/shell/UpdateBanner.h"
+#include "ui/screens/shell/UpdateSheet.h"
 
 #include <QPointer>
 
@@ -96,7 +96,7 @@ QWidget* libraryPage(MainWindow& window)
                 owner->openSteam();
         };
     }
-    if (PendingModels::shared().resetSteam) {
+    if (ModelWiring::shared().resetSteam) {
         actions.resetSteam = [owner] {
             if (owner)
                 owner->resetSteam();

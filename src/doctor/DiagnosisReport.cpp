@@ -15,7 +15,7 @@
 #include "programs/ProgramLibrary.h"
 #include "remote/AppInfo.h"
 #include "remote/RemoteConfig.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>

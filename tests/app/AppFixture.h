@@ -2,7 +2,7 @@
 
 #include "app/FirstRunSetup.h"
 #include "app/Navigation.h"
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "app/ViewTable.h"
 #include "doctor/Doctor.h"
 #include "platform/Defaults.h"
@@ -15,7 +15,7 @@
 #include "steam/GameLibrary.h"
 #include "support/Await.h"
 #include "support/PrivateHome.h"
-#include "ui/screens/ShownSetupRun.h"
+#include "ui/screens/onboarding/ShownSetupRun.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -42,7 +42,7 @@ inline void reset()
     BottleManager::shared().forgetPlayHostPreparedForTesting();
     Navigation::setArgumentsForTesting(std::nullopt);
     Navigation::shared().resetForTesting();
-    PendingModels::resetForTesting();
+    ModelWiring::resetForTesting();
     ViewTable::resetForTesting();
     Timing::setScale(1.0);
 }
@@ -53,7 +53,7 @@ inline void reset()
 inline void settle()
 {
     // The doubles may hold on to the finished test's locals: they go first.
-    PendingModels::resetForTesting();
+    ModelWiring::resetForTesting();
     ViewTable::resetForTesting();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

@@ -225,7 +225,7 @@ void TestFirstRunSetup::theSteamStep()
     if (switchedOff)
         AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
     int installations = 0;
-    PendingModels::shared().installSteam = [&installations]() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = [&installations]() -> QCoro::Task<> {
         ++installations;
         TestSupport::writeFile(SteamApp::steamExe(), "MZ");
         co_return;
@@ -245,7 +245,7 @@ void TestFirstRunSetup::aFailedSteamStepCanBeDeferred()
     Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
     FirstRunSetup& setup = FirstRunSetup::shared();
     setup.reloadForTesting();
-    PendingModels::shared().installSteam = []() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = []() -> QCoro::Task<> {
         throw QuillfernError(QStringLiteral("Steam konnte nicht geladen werden."), QStringLiteral("HTTP 503"),
             QStringLiteral("steam-install"), QStringLiteral("steam-login"));
         co_return;
@@ -303,7 +303,7 @@ void TestFirstRunSetup::otherErrorsShowTheirDescriptionWithoutGuide()
     installEngines();
     Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
     FirstRunSetup::shared().reloadForTesting();
-    PendingModels::shared().installSteam = []() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = []() -> QCoro::Task<> {
         throw std::runtime_error("Verbindung abgebrochen");
         co_return;
     };
@@ -324,7 +324,7 @@ void TestFirstRunSetup::aSecondRunWhileOneRunsDoesNothing()
     setup.reloadForTesting();
     AppFixture::Gate gate;
     int installations = 0;
-    PendingModels::shared().installSteam = [&]() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = [&]() -> QCoro::Task<> {
         ++installations;
         co_await gate.pass();
         TestSupport::writeFile(SteamApp::steamExe(), "MZ");

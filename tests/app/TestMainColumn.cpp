@@ -1,4 +1,4 @@
-#include "ui/screens/MainColumn.h"
+#include "ui/screens/shell/MainColumn.h"
 
 #include "AppFixture.h"
 #include "app/MainWindow.h"
@@ -13,10 +13,10 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Presence.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/ActivityBanner.h"
-#include "ui/screens/LegalFooter.h"
-#include "ui/screens/PageHeader.h"
-#include "ui/screens/RemoteNoticeBanner.h"
+#include "ui/screens/shell/ActivityBanner.h"
+#include "ui/screens/legal/LegalFooter.h"
+#include "ui/screens/shell/PageHeader.h"
+#include "ui/screens/shell/RemoteNoticeBanner.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -138,7 +138,7 @@ void TestMainColumn::headerButtonsWaitForTheRunnerButRefreshNever()
 {
     QFETCH(Screen, screen);
     QFETCH(QString, button);
-    PendingModels& models = PendingModels::shared();
+    ModelWiring& models = ModelWiring::shared();
     models.steamInstalled = [] { return false; };
     models.installSteam = []() -> QCoro::Task<> { co_return; };
     models.launchSteam = []() -> QCoro::Task<> { co_return; };
@@ -173,7 +173,7 @@ void TestMainColumn::headerButtonsWaitForTheRunnerButRefreshNever()
 void TestMainColumn::theSteamButtonSaysWhetherSteamIsThere()
 {
     QStringList calls;
-    PendingModels& models = PendingModels::shared();
+    ModelWiring& models = ModelWiring::shared();
     // The build's entries are the Steam client's own operations.
     QVERIFY(models.steamInstalled && models.installSteam && models.launchSteam);
     models.installSteam = [&]() -> QCoro::Task<> {

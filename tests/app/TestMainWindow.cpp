@@ -50,7 +50,7 @@ public:
 } // namespace
 
 // The main window drives the real models wherever they exist; the models still being built are
-// doubles filled into PendingModels, and the sheets built elsewhere are stand-in dialogs.
+// doubles filled into ModelWiring, and the sheets built elsewhere are stand-in dialogs.
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -731,7 +731,7 @@ void TestMainWindow::openSteamInstallsOnlyWhenMissing()
     QFETCH(QString, status);
     QFETCH(QStringList, calls);
     QStringList made;
-    PendingModels& models = PendingModels::shared();
+    ModelWiring& models = ModelWiring::shared();
     models.steamInstalled = [&] { return installed; };
     models.installSteam = [&]() -> QCoro::Task<> {
         made << QStringLiteral("install");

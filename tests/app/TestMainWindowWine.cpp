@@ -70,7 +70,7 @@ void TestMainWindowWine::cleanup()
     // Ended starts are forgotten, so a later process that reuses one of their ids is left alone.
     QFile::remove(m_record);
     m_prefix->killAll();
-    PendingModels::resetForTesting();
+    ModelWiring::resetForTesting();
     ViewTable::resetForTesting();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!ProgramLibrary::shared().isScanning());

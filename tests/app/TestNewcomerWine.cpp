@@ -13,9 +13,9 @@
 #include "support/TestMain.h"
 #include "ui/design/CheckToggle.h"
 #include "ui/design/DesignButton.h"
-#include "ui/screens/InstallPage.h"
-#include "ui/screens/LegalPage.h"
-#include "ui/screens/OnboardingView.h"
+#include "ui/screens/onboarding/InstallPage.h"
+#include "ui/screens/legal/LegalPage.h"
+#include "ui/screens/onboarding/OnboardingView.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "ui/screens/Sidebar.h"
+#include "ui/screens/shell/Sidebar.h"
 
 #include "AppFixture.h"
 #include "app/MainWindow.h"
@@ -10,7 +10,7 @@
 #include "support/TestMain.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/SidebarStatus.h"
+#include "ui/screens/shell/SidebarStatus.h"
 
 #include <QAbstractButton>
 #include <QAction>

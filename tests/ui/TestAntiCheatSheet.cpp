@@ -6,8 +6,8 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/AntiCheatSheet.h"
-#include "ui/screens/MarkdownText.h"
+#include "ui/screens/gamedetail/AntiCheatSheet.h"
+#include "ui/screens/common/MarkdownText.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "ui/screens/ActivityBanner.h"
+#include "ui/screens/shell/ActivityBanner.h"
 
 #include "platform/Defaults.h"
 #include "platform/ReduceMotion.h"
@@ -15,8 +15,8 @@
 #include "ui/design/Presence.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/LegalFooter.h"
-#include "ui/screens/RemoteNoticeBanner.h"
+#include "ui/screens/legal/LegalFooter.h"
+#include "ui/screens/shell/RemoteNoticeBanner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

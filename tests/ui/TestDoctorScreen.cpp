@@ -21,13 +21,13 @@
 #include "ui/design/TextLabel.h"
 #include "ui/design/UnfoldingRow.h"
 #include "ui/illustrations/IllustrationView.h"
-#include "ui/screens/ActionLabel.h"
-#include "ui/screens/DoctorScreen.h"
-#include "ui/screens/ErrorSheet.h"
-#include "ui/screens/FindingRow.h"
-#include "ui/screens/GuideRow.h"
-#include "ui/screens/NoteRow.h"
-#include "ui/screens/SupportReport.h"
+#include "ui/screens/diagnosis/ActionLabel.h"
+#include "ui/screens/diagnosis/DoctorScreen.h"
+#include "ui/screens/diagnosis/ErrorSheet.h"
+#include "ui/screens/diagnosis/FindingRow.h"
+#include "ui/screens/diagnosis/GuideRow.h"
+#include "ui/screens/common/NoteRow.h"
+#include "ui/screens/diagnosis/SupportReport.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>

@@ -11,8 +11,8 @@
 #include "ui/design/IconLabel.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/ErrorSheet.h"
-#include "ui/screens/SupportReport.h"
+#include "ui/screens/diagnosis/ErrorSheet.h"
+#include "ui/screens/diagnosis/SupportReport.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "ui/screens/FilePicker.h"
+#include "ui/screens/shell/FilePicker.h"
 
 #include "support/Files.h"
 #include "support/PrivateHome.h"

@@ -3,12 +3,12 @@
 #include "platform/ReduceMotion.h"
 #include "remote/AppInfo.h"
 #include "remote/Consent.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Shimmer.h"
-#include "ui/screens/GameArtworkView.h"
+#include "ui/screens/library/GameArtworkView.h"
 
 #include <QBuffer>
 #include <QFontInfo>

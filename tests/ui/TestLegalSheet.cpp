@@ -1,4 +1,4 @@
-#include "ui/screens/LegalView.h"
+#include "ui/screens/legal/LegalView.h"
 
 #include "app/AppFixture.h"
 #include "app/AppWindow.h"
@@ -9,7 +9,7 @@
 #include "remote/Analytics.h"
 #include "remote/AppInfo.h"
 #include "remote/Consent.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 #include "support/Engines.h"
 #include "support/Files.h"
 #include "support/RecordingWorkspace.h"
@@ -19,9 +19,9 @@
 #include "ui/design/DesignButton.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/LegalDocument.h"
-#include "ui/screens/LegalMarkdown.h"
-#include "ui/screens/OnboardingView.h"
+#include "ui/screens/legal/LegalDocument.h"
+#include "ui/screens/legal/LegalMarkdown.h"
+#include "ui/screens/onboarding/OnboardingView.h"
 
 #include <QAction>
 #include <QMessageBox>

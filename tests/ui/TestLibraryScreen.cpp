@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ReduceMotion.h"
 #include "remote/AppInfo.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 #include "steam/SteamApp.h"
 #include "support/Files.h"
 #include "support/Screenshots.h"
@@ -20,13 +20,13 @@
 #include "ui/design/TextField.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
-#include "ui/screens/FeaturedGame.h"
-#include "ui/screens/GameArtworkView.h"
-#include "ui/screens/GameTile.h"
-#include "ui/screens/LibraryScreen.h"
-#include "ui/screens/PlayButton.h"
-#include "ui/screens/SearchField.h"
-#include "ui/screens/SponsorCard.h"
+#include "ui/screens/library/FeaturedGame.h"
+#include "ui/screens/library/GameArtworkView.h"
+#include "ui/screens/library/GameTile.h"
+#include "ui/screens/library/LibraryScreen.h"
+#include "ui/screens/library/PlayButton.h"
+#include "ui/screens/library/SearchField.h"
+#include "ui/screens/library/SponsorCard.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -551,7 +551,7 @@ void TestLibraryScreen::emptyLibrary()
 void TestLibraryScreen::steamButtonsRunTheWindowsSteamActions()
 {
     TestSupport::writeFile(SteamApp::steamExe(), QByteArray(2048, 'x'));
-    PendingModels& models = PendingModels::shared();
+    ModelWiring& models = ModelWiring::shared();
     {
         // Without the Steam client's operations the window could only do nothing: both are disabled.
         models.installSteam = nullptr;
@@ -703,7 +703,7 @@ void TestLibraryScreen::playStartsTheRightGameAndTheBusyKeyDisablesTheOthers()
     installAll();
     QList<SteamGame> launched;
     AppFixture::Gate gate;
-    PendingModels::shared().launchGame = [&launched, &gate](SteamGame game) -> QCoro::Task<> {
+    ModelWiring::shared().launchGame = [&launched, &gate](SteamGame game) -> QCoro::Task<> {
         launched.append(game);
         return gate.pass();
     };
@@ -974,7 +974,7 @@ void TestLibraryScreen::screenshots()
         QTRY_VERIFY(warmUp->banner()->showsLogo());
     }
     AppFixture::Gate gate;
-    PendingModels::shared().launchGame = [&gate](SteamGame) -> QCoro::Task<> { return gate.pass(); };
+    ModelWiring::shared().launchGame = [&gate](SteamGame) -> QCoro::Task<> { return gate.pass(); };
     const auto artwork = TestSupport::saveScreenshots(
         QStringLiteral("library-page-artwork"),
         [&] {

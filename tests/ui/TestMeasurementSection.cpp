@@ -16,10 +16,10 @@
 #include "ui/design/Section2.h"
 #include "ui/design/StatusDot.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/MeasurementResultRow.h"
-#include "ui/screens/MeasurementSection.h"
-#include "ui/screens/NoteRow.h"
-#include "ui/screens/RenderCostRow.h"
+#include "ui/screens/gamedetail/MeasurementResultRow.h"
+#include "ui/screens/gamedetail/MeasurementSection.h"
+#include "ui/screens/common/NoteRow.h"
+#include "ui/screens/gamedetail/RenderCostRow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

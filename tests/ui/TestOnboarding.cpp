@@ -1,4 +1,4 @@
-#include "ui/screens/OnboardingView.h"
+#include "ui/screens/onboarding/OnboardingView.h"
 
 #include "app/AppFixture.h"
 #include "app/AppWindow.h"
@@ -23,13 +23,13 @@
 #include "ui/design/Hairline.h"
 #include "ui/design/Palette.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/DonePage.h"
-#include "ui/screens/ExpectationsPage.h"
-#include "ui/screens/InstallPage.h"
-#include "ui/screens/LegalPage.h"
-#include "ui/screens/LegalView.h"
-#include "ui/screens/ShownSetupRun.h"
-#include "ui/screens/WelcomePage.h"
+#include "ui/screens/onboarding/DonePage.h"
+#include "ui/screens/onboarding/ExpectationsPage.h"
+#include "ui/screens/onboarding/InstallPage.h"
+#include "ui/screens/legal/LegalPage.h"
+#include "ui/screens/legal/LegalView.h"
+#include "ui/screens/onboarding/ShownSetupRun.h"
+#include "ui/screens/onboarding/WelcomePage.h"
 
 using Step = OnboardingView::Step;
 using RowState = SetupStepRow::State;
@@ -127,7 +127,7 @@ private:
     {
         Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
         FirstRunSetup::shared().reloadForTesting();
-        PendingModels::shared().installSteam = [&gate, fails]() -> QCoro::Task<> {
+        ModelWiring::shared().installSteam = [&gate, fails]() -> QCoro::Task<> {
             co_await gate.pass();
             if (fails)
                 throw QuillfernError(QStringLiteral("Steam konnte nicht geladen werden."), std::nullopt, std::nullopt,
@@ -352,7 +352,7 @@ void TestOnboarding::aRetryThatFailsAtOnceShowsThatItRan()
     installEngines();
     Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), false);
     FirstRunSetup::shared().reloadForTesting();
-    PendingModels::shared().installSteam = []() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = []() -> QCoro::Task<> {
         throw QuillfernError(QStringLiteral("Steam konnte nicht geladen werden."), std::nullopt, std::nullopt,
             QStringLiteral("steam-login"));
         co_return;
@@ -401,7 +401,7 @@ void TestOnboarding::anEngineFailureLinksToItsHelpPage()
     QStringList asked;
     const QUrl guidePage(AppInfo::serverRoot().toString() + QStringLiteral("hilfe/engine-download.html"));
     if (!tableHasGuide) {
-        PendingModels::shared().guideHelpURL = [&](QString id) -> std::optional<QUrl> {
+        ModelWiring::shared().guideHelpURL = [&](QString id) -> std::optional<QUrl> {
             asked << id;
             return std::nullopt;
         };
@@ -628,7 +628,7 @@ void TestOnboarding::screenshots()
 
     // After the Steam step failed.
     QVERIFY(QFile::remove(SteamApp::steamExe()));
-    PendingModels::shared().installSteam = []() -> QCoro::Task<> {
+    ModelWiring::shared().installSteam = []() -> QCoro::Task<> {
         throw QuillfernError(QStringLiteral("Der Steam-Installer konnte nicht geladen werden. Prüfe deine "
                                             "Internetverbindung und versuche es erneut."));
         co_return;

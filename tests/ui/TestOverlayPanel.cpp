@@ -6,8 +6,8 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Sparkline.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/FloatingOverlayPanel.h"
-#include "ui/screens/OverlayContent.h"
+#include "ui/screens/performance/FloatingOverlayPanel.h"
+#include "ui/screens/performance/OverlayContent.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

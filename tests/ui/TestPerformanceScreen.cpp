@@ -1,4 +1,4 @@
-#include "ui/screens/PerformanceScreen.h"
+#include "ui/screens/performance/PerformanceScreen.h"
 
 #include "engine/EngineManager.h"
 #include "planning/Bottleneck.h"
@@ -30,13 +30,13 @@
 #include "ui/design/StatementCard.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/AdvancedSettings.h"
-#include "ui/screens/EnduranceCard.h"
-#include "ui/screens/FloatingOverlayPanel.h"
-#include "ui/screens/FrameRateSlider.h"
-#include "ui/screens/GraphicsTranslationSection.h"
-#include "ui/screens/NoteRow.h"
-#include "ui/screens/OverlayContent.h"
+#include "ui/screens/performance/AdvancedSettings.h"
+#include "ui/screens/performance/EnduranceCard.h"
+#include "ui/screens/performance/FloatingOverlayPanel.h"
+#include "ui/screens/performance/FrameRateSlider.h"
+#include "ui/screens/performance/GraphicsTranslationSection.h"
+#include "ui/screens/common/NoteRow.h"
+#include "ui/screens/performance/OverlayContent.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

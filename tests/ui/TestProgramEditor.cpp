@@ -2,8 +2,8 @@
 #include "support/TestMain.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/screens/ProgramEditor.h"
-#include "ui/screens/ProgramGlyph.h"
+#include "ui/screens/programs/ProgramEditor.h"
+#include "ui/screens/programs/ProgramGlyph.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "support/TestMain.h"
 
 #include "app/MainWindow.h"
-#include "app/PendingModels.h"
+#include "app/ModelWiring.h"
 #include "app/ViewTable.h"
 #include "platform/Paths.h"
 #include "programs/ProgramLibrary.h"
@@ -14,9 +14,9 @@
 #include "ui/design/Spinner.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/ProgramEditor.h"
-#include "ui/screens/ProgramGlyph.h"
-#include "ui/screens/ProgramsScreen.h"
+#include "ui/screens/programs/ProgramEditor.h"
+#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/programs/ProgramsScreen.h"
 
 #include <QEnterEvent>
 #include <QJsonArray>
@@ -212,7 +212,7 @@ void TestProgramsScreen::cleanup()
     ReduceMotion::setForTesting(true);
     DesignSystem::setForcedScheme(std::nullopt);
     QTRY_VERIFY(!library().isScanning());
-    PendingModels::resetForTesting();
+    ModelWiring::resetForTesting();
 }
 
 void TestProgramsScreen::listsTheVisibleProgramsInTheLibrarysOrder()

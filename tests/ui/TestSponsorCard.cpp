@@ -1,4 +1,4 @@
-#include "ui/screens/SponsorCard.h"
+#include "ui/screens/library/SponsorCard.h"
 
 #include "platform/Defaults.h"
 #include "platform/ReduceMotion.h"

@@ -1,4 +1,4 @@
-#include "ui/screens/SupporterScreen.h"
+#include "ui/screens/supporter/SupporterScreen.h"
 
 #include "platform/Defaults.h"
 #include "remote/RemoteConfig.h"

@@ -1,4 +1,4 @@
-#include "ui/screens/UpdateBanner.h"
+#include "ui/screens/shell/UpdateBanner.h"
 
 #include "platform/Defaults.h"
 #include "platform/ReduceMotion.h"
@@ -15,7 +15,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/IndeterminateBar.h"
 #include "ui/design/ProgressLine.h"
-#include "ui/screens/UpdateSheet.h"
+#include "ui/screens/shell/UpdateSheet.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
