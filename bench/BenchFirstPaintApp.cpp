@@ -5,7 +5,7 @@
 
 #include "app/QuillfernApp.h"
 #include "remote/AppInfo.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 
 int main(int argc, char* argv[])
 {

@@ -26,11 +26,11 @@
 #include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 #include "remote/AppInfo.h"
-#include "steam/GameArtwork.h"
+#include "steam/ArtworkStore.h"
 #include "steam/GameLibrary.h"
 #include "support/PrivateHome.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/screens/GameArtworkView.h"
+#include "ui/screens/library/GameArtworkView.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
