@@ -15,7 +15,7 @@
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
 #include "ui/screens/library/PlayButton.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

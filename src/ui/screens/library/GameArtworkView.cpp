@@ -8,7 +8,7 @@
 #include "ui/design/Shapes.h"
 #include "ui/design/Shimmer.h"
 #include "ui/design/Typography.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>

@@ -7,7 +7,7 @@
 #include "ui/design/TextField.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QEvent>
 #include <QGridLayout>

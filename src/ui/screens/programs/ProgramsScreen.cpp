@@ -16,7 +16,7 @@
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 #include "ui/screens/programs/ProgramEditor.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

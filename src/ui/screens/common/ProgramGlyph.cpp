@@ -1,4 +1,4 @@
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include "ui/design/Shapes.h"
 #include "ui/design/Typography.h"
