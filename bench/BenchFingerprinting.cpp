@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,20 +63,10 @@ int child(int count)
 
     QEventLoop loop;
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    double gap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
     bool done = false;
     GameLibrary& library = GameLibrary::shared(); // reads the (absent) games.json before the clock
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    BenchSupport::StallWatch stalls;
     auto scan = library.scanMissing(games, &BottleManager::mainExecutable).then([&] {
         done = true;
         loop.quit();
@@ -85,8 +74,7 @@ int child(int count)
     if (!done)
         loop.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
-    ticker.stop();
-    gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+    const double gap = stalls.stop();
     if (library.fingerprints().size() != count)
         qFatal("only %lld of %d games fingerprinted", static_cast<long long>(library.fingerprints().size()), count);
     std::printf("%.3f %.3f\n", ms, gap);

@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -118,19 +117,9 @@ double timeRefresh(double* longestGap)
 {
     QEventLoop loop;
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    double gap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
     bool done = false;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    BenchSupport::StallWatch stalls;
     auto refresh = BottleManager::shared().refreshGames().then([&] {
         done = true;
         loop.quit();
@@ -138,8 +127,7 @@ double timeRefresh(double* longestGap)
     if (!done)
         loop.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
-    ticker.stop();
-    *longestGap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+    *longestGap = stalls.stop();
     return ms;
 }
 

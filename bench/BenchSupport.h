@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks share: the median of their runs, "find" over a tree as the yardstick of a
-// walk, and files made without Qt's overhead so that building a large tree stays quick.
+// walk, files made without Qt's overhead so that building a large tree stays quick, and the
+// longest stall of the main loop while awaited work runs.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -46,5 +48,38 @@ inline double timeFind(const QStringList& roots)
         qFatal("find failed");
     return clock.nsecsElapsed() / 1e6;
 }
+
+// Watches the main loop with a 1 ms timer from construction to `stop()`: the longest gap between
+// two ticks is the longest time the loop could not run anything else.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+
+    // Milliseconds of the longest gap, counting the one up to now.
+    double stop()
+    {
+        m_ticker.stop();
+        tick();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+        m_sinceTick.restart();
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
 
 } // namespace BenchSupport
