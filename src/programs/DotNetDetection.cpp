@@ -1,14 +1,13 @@
 #include "programs/DotNetDetection.h"
 
 #include "engine/EngineManager.h"
+#include "platform/FileWorkPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -22,18 +21,6 @@ QSet<QString>& readyPrefixes()
 {
     static QSet<QString> prefixes;
     return prefixes;
-}
-
-// One thread for reading the prefix's files, so that a large system.reg never takes a thread of the
-// global pool. Never destroyed, so no read can outlive its pool at exit.
-QThreadPool& detectionWorker()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
 }
 
 QString prefixKey(const QString& prefix)
@@ -76,7 +63,7 @@ QCoro::Task<bool> hasDotNetFramework(QString prefix)
 {
     if (isMarkedReady(prefix))
         co_return true;
-    QFuture<bool> reading = QtConcurrent::run(&detectionWorker(), [prefix] { return hasDotNetFiles(prefix); });
+    QFuture<bool> reading = FileWorkPool::run([prefix] { return hasDotNetFiles(prefix); });
     co_return co_await reading;
 }
 

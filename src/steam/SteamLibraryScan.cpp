@@ -153,8 +153,7 @@ private:
 
 QThreadPool& scanPool()
 {
-    // One thread: scans queue up in the order they were asked for and never compete with each
-    // other for the disk.
+    // One thread: scans land in the order they were asked for, and the scan memory is the thread's.
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(1);
