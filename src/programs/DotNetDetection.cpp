@@ -2,6 +2,7 @@
 
 #include "engine/EngineManager.h"
 #include "platform/FileWorkPool.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <limits>
 
 namespace {
+
+// A prefix's system.reg is tens of megabytes at most; far more is no registry Wine wrote.
+constexpr qint64 kRegistryBudget = 256LL * 1024 * 1024;
 
 constexpr int releaseSearchLines = 40;
 
@@ -89,16 +93,11 @@ bool hasNativeMscoree(const QString& prefix)
 
 std::optional<qint64> dotNetRelease(const QString& prefix)
 {
-    QFile file(prefix + QStringLiteral("/system.reg"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QString> read
+        = OutsideFile::wholeText(prefix + QStringLiteral("/system.reg"), kRegistryBudget, OutsideFile::Links::follow);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    const QString& text = *read;
 
     // Key names stand in system.reg with doubled backslashes. The closing bracket keeps subkeys
     // such as "…\\Full\\1033" from matching.

@@ -5,10 +5,10 @@
 #include "engine/QuillfernError.h"
 #include "platform/FileHash.h"
 #include "platform/FileWorkPool.h"
+#include "platform/LogLines.h"
 #include "platform/PlatformError.h"
 #include "platform/SharedFlight.h"
 #include "programs/DotNetDetection.h"
-#include "programs/LogLines.h"
 #include "programs/ProgramPrefix.h"
 #include "remote/RemoteRequest.h"
 
