@@ -119,7 +119,11 @@ struct PerformanceMonitor::Reading {
     }
 };
 
-PerformanceMonitor::PerformanceMonitor() = default;
+PerformanceMonitor::PerformanceMonitor()
+{
+    // The warm-up lives in the engine layer, below this one: it asks here whether a game is watched.
+    WinePreheater::shared().setGameWatched([this] { return isRunning(); });
+}
 
 std::optional<qint32> PerformanceMonitor::findPID(const QString& name)
 {

@@ -5,6 +5,7 @@
 #include "engine/PrefixBooter.h"
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
+#include "engine/WinePreheater.h"
 #include "planning/PerfSettings.h"
 #include "platform/JsonCoding.h"
 #include "platform/NativePath.h"
@@ -262,7 +263,18 @@ bool needsUpdate(const QString& prefix)
 
 } // namespace
 
-BottleManager::BottleManager() = default;
+BottleManager::BottleManager()
+{
+    // The warm-up lives in the engine layer, below this one: it learns of the play prefix here.
+    WinePreheater::shared().setPlayPrefix([] { return bottlesDir() + QStringLiteral("/SteamGames"); },
+        [](const QString& prefix) {
+            Environment environment = baseEnvironment(prefix);
+            // The warm-up shows nothing; after an engine update its command may be the prefix's first
+            // Wine process, whose update would otherwise open Wine's own English notice.
+            withoutDisplay(environment);
+            return environment;
+        });
+}
 
 BottleManager& BottleManager::shared()
 {
