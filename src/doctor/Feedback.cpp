@@ -3,8 +3,8 @@
 #include "doctor/DiagnosisReport.h"
 #include "doctor/Doctor.h"
 #include "engine/EngineManager.h"
+#include "platform/LogLines.h"
 #include "platform/Workspace.h"
-#include "programs/LogLines.h"
 #include "remote/AppInfo.h"
 
 #include <QDateTime>

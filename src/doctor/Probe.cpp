@@ -12,7 +12,6 @@
 #include "platform/ToolPool.h"
 #include "platform/ToolRun.h"
 #include "prefix/ShaderCache.h"
-#include "programs/LogLines.h"
 #include "steam/GameSettings.h"
 #include "steam/SteamApp.h"
 
@@ -316,7 +315,7 @@ std::optional<QString> Probe::tail(const QString& file, int lines)
     if (!read || read->bytes.isEmpty())
         return std::nullopt;
     // Invalid sequences become U+FFFD. The window's first line may begin in the middle of a line.
-    const QStringList all = LogLines::split(OutsideFile::text(read->bytes));
+    const QStringList all = OutsideFile::splitLines(OutsideFile::text(read->bytes));
     return all.mid(std::max<qsizetype>(0, all.size() - std::max(lines, 0))).join(QLatin1Char('\n'));
 }
 
@@ -420,7 +419,7 @@ QList<Probe::LogSignature> Probe::logSignatures(const QString& logsDir)
         const std::optional<QString> text = tail(log.path, 400);
         if (!text)
             continue;
-        const QStringList lines = LogLines::split(*text);
+        const QStringList lines = OutsideFile::splitLines(*text);
         for (const Signature& signature : signatures()) {
             if (found.contains(signature.id))
                 continue;

@@ -598,12 +598,7 @@ QString EngineManager::requireQuillfernDirectory()
 
 std::optional<QString> EngineManager::logsDirectory()
 {
-    const auto root = quillfernDirectory();
-    if (!root)
-        return std::nullopt;
-    const QString logs = *root + QStringLiteral("/Logs");
-    QDir().mkpath(logs);
-    return logs;
+    return Paths::logsDirectory();
 }
 
 QString EngineManager::logFile(const QString& name)

@@ -3,12 +3,11 @@
 #include "engine/EngineManager.h"
 #include "engine/ProcessRunner.h"
 #include "engine/WineProcessQuery.h"
-#include "planning/PerformanceMonitor.h"
-#include "prefix/BottleManager.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
+#include <stdexcept>
 
 namespace {
 
@@ -34,11 +33,6 @@ const QString wineServicePattern = QStringLiteral(
     "^C:\\\\windows\\\\system32\\\\(services|winedevice|plugplay|svchost|rpcss|explorer|conhost)\\.exe( |$)"
     "|(^|/)wineserver(64)?( |$)");
 
-QString playPrefix()
-{
-    return BottleManager::bottlesDir() + QStringLiteral("/SteamGames");
-}
-
 } // namespace
 
 WinePreheater::WinePreheater() = default;
@@ -57,9 +51,21 @@ void WinePreheater::setState(State state)
     emit stateChanged();
 }
 
+void WinePreheater::setPlayPrefix(PrefixPath prefix, QuietEnvironment environment)
+{
+    m_playPrefix = std::move(prefix);
+    m_quietEnvironment = std::move(environment);
+}
+
+void WinePreheater::setGameWatched(std::function<bool()> watched)
+{
+    m_gameWatched = std::move(watched);
+}
+
 void WinePreheater::preheat()
 {
-    if (m_isPreheating || PerformanceMonitor::shared().isRunning() || !EngineManager::shared().isEngineReady())
+    const bool gameWatched = m_gameWatched && m_gameWatched();
+    if (m_isPreheating || gameWatched || !EngineManager::shared().isEngineReady())
         return;
     m_isPreheating = true;
     setState(State::warming);
@@ -71,11 +77,10 @@ QCoro::Task<> WinePreheater::warmUp()
 {
     bool kept = false;
     try {
-        const QString prefix = playPrefix();
-        QMap<QString, QString> environment = BottleManager::baseEnvironment(prefix);
-        // The warm-up shows nothing; after an engine update its command may be the prefix's first
-        // Wine process, whose update would otherwise open Wine's own English notice.
-        BottleManager::withoutDisplay(environment);
+        if (!m_playPrefix || !m_quietEnvironment)
+            throw std::runtime_error("no play prefix");
+        const QString prefix = m_playPrefix();
+        const QMap<QString, QString> environment = m_quietEnvironment(prefix);
         const QString wineserver = EngineManager::wineCXWineserver();
         const QString wine = EngineManager::wineCXWine();
         startPersistentServer(wineserver, environment);
@@ -150,8 +155,10 @@ QCoro::Task<> WinePreheater::stopServerIfIdle()
     if (!m_serverProcess || !m_serverProcess->isRunning())
         co_return;
     const qint64 serverPID = m_serverProcess->pid();
+    if (!m_playPrefix)
+        co_return;
     try {
-        const QString prefix = playPrefix();
+        const QString prefix = m_playPrefix();
         QSet<qint32> programs = co_await WineProcessQuery::ids(anyProcessPattern, prefix);
         programs.remove(qint32(serverPID));
         programs.remove(qint32(QCoreApplication::applicationPid()));

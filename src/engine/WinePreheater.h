@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Warms the Wine server of the play prefix ahead of time: the first Wine process in a prefix is slow
@@ -22,6 +23,9 @@
 //
 // Main thread only. Nothing here reports a failure; a warm-up that ends without a running kept
 // server (it could not start, or another server stayed) leaves `state` at `cold`.
+//
+// The play prefix and the watched game belong to the layers above the engine: the prefix manager
+// and the monitor tell the warm-up of them through the two setters below when they are made.
 class WinePreheater : public QObject
 {
     Q_OBJECT
@@ -43,6 +47,14 @@ public:
     // Starts a warm-up and returns at once. Does nothing, `state` included, while a warm-up is under
     // way, while a game is being watched, or before both engines are installed.
     void preheat();
+
+    // The play prefix's folder (throws without a data root) and the environment of a Wine run in it
+    // that shows nothing. Until they are set, a warm-up has no prefix and ends cold.
+    using PrefixPath = std::function<QString()>;
+    using QuietEnvironment = std::function<QMap<QString, QString>(const QString& prefix)>;
+    void setPlayPrefix(PrefixPath prefix, QuietEnvironment environment);
+    // Whether a game is being watched now; until it is set, none is.
+    void setGameWatched(std::function<bool()> watched);
 
     // The quit-time end of the kept server, for the app's quit path. Ending the server ends every
     // Wine process of the prefix (Steam, a running game), so the server this app started is asked
@@ -74,6 +86,9 @@ private:
     QDateTime m_lastPreheat;
     std::optional<DetachedProcess> m_serverProcess;
     bool m_isPreheating = false;
+    PrefixPath m_playPrefix;
+    QuietEnvironment m_quietEnvironment;
+    std::function<bool()> m_gameWatched;
 
     friend class TestWinePreheater;
     friend class TestWinePreheaterWine;

@@ -1,5 +1,7 @@
 #include "engine/WineProcessQuery.h"
 
+#include "platform/OutsideFile.h"
+#include "platform/ProcessSearch.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
@@ -10,70 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
 
 namespace {
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: // line feed
-    case 0x0B: // vertical tab
-    case 0x0C: // form feed
-    case 0x0D: // carriage return
-    case 0x85: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The lines of `text`; every line-break character separates, empty lines are dropped.
-QList<QStringView> nonEmptyLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineBreak(text[i])) {
-            if (i > start)
-                lines.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return lines;
-}
-
-// The whole text as a decimal 32-bit number: an optional sign and at least one digit, nothing else.
-std::optional<qint32> decimalInt32(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return static_cast<qint32>(value);
-}
 
 // A tool's standard output as text; the empty text when it could not be started or was cut off.
 // The exit status is not looked at.
@@ -94,16 +37,11 @@ QString resolvedPath(const QString& path)
     return result;
 }
 
-QSet<qint32> query(const QString& pgrep, const QString& lsof, const QString& pattern, const QString& prefix,
-    std::chrono::milliseconds limit)
+QSet<qint32> query(const QString& lsof, const QString& pattern, const QString& prefix, std::chrono::milliseconds limit)
 {
-    // "--" keeps a pattern that begins with "-" from being read as an option of pgrep.
-    const QString candidates = output(pgrep, {QStringLiteral("-f"), QStringLiteral("--"), pattern}, limit);
     QStringList ids;
-    for (const QStringView line : nonEmptyLines(candidates)) {
-        if (const auto id = decimalInt32(line))
-            ids.append(QString::number(*id));
-    }
+    for (const qint32 id : ProcessSearch::ids(pattern, limit))
+        ids.append(QString::number(id));
     if (ids.isEmpty())
         return {};
     const QString files = output(
@@ -124,9 +62,8 @@ QCoro::Task<QSet<qint32>> ids(QString pattern, QString prefix)
 
 QSet<qint32> idsNow(const QString& pattern, const QString& prefix)
 {
-    const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
     const QString lsof = SystemTools::path(QStringLiteral("lsof"));
-    return query(pgrep, lsof, pattern, prefix, Timing::cutOff(toolTimeLimit));
+    return query(lsof, pattern, prefix, Timing::cutOff(toolTimeLimit));
 }
 
 QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath, const QString& serverFolder)
@@ -144,10 +81,10 @@ QSet<qint32> idsIn(const QString& lsofOutput, const QString& prefixPath, const Q
     };
     QSet<qint32> result;
     std::optional<qint32> current;
-    for (const QStringView line : nonEmptyLines(lsofOutput)) {
-        const QStringView rest = line.sliced(1);
+    for (const QString& line : OutsideFile::splitLines(lsofOutput)) {
+        const QStringView rest = QStringView(line).sliced(1);
         if (line.front() == u'p') {
-            current = decimalInt32(rest);
+            current = ProcessSearch::decimalId(rest);
         } else if (line.front() == u'n' && current) {
             if (rest == prefixPath
                 || (rest.size() > prefixPath.size() && rest.startsWith(prefixPath) && rest[prefixPath.size()] == u'/')

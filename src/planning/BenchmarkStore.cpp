@@ -4,6 +4,7 @@
 #include "planning/FrameLog.h"
 #include "planning/SelfTuning.h"
 #include "planning/TranslationPlan.h"
+#include "platform/FileWorkPool.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonStoreFile.h"
 #include "platform/NativePath.h"
@@ -15,7 +16,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -80,7 +80,6 @@ double middle(QList<double> values)
 
 BenchmarkStore::BenchmarkStore()
 {
-    m_worker.setMaxThreadCount(1);
     load();
 }
 
@@ -188,7 +187,7 @@ QCoro::Task<> BenchmarkStore::finishSession()
     const QString folder = session.logDirectory;
     const QDateTime since = session.startedAt.addSecs(kSkippedSeconds);
     QFuture<std::optional<FrameLog::Reading>> measuring
-        = QtConcurrent::run(&m_worker, [folder, since] { return measureNewestLog(folder, since); });
+        = FileWorkPool::run([folder, since] { return measureNewestLog(folder, since); });
     const std::optional<FrameLog::Reading> reading = co_await measuring;
     if (!reading || reading->sampleCount < kFewestRates)
         co_return;

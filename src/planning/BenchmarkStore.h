@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -111,5 +110,4 @@ private:
     // What the file held did not all decode; it is kept beside before the next save.
     bool m_keepUnreadable = false;
     std::function<QDateTime()> m_clock;
-    QThreadPool m_worker;
 };

@@ -9,11 +9,10 @@
 #include "platform/Defaults.h"
 #include "platform/ExtendedRegex.h"
 #include "platform/GpuStatistics.h"
+#include "platform/ProcessSearch.h"
 #include "platform/SystemRoot.h"
-#include "platform/SystemTools.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
-#include "platform/ToolRun.h"
 #include "steam/GameHistory.h"
 
 #include <QCoro/QCoroFuture>
@@ -120,30 +119,19 @@ struct PerformanceMonitor::Reading {
     }
 };
 
-PerformanceMonitor::PerformanceMonitor() = default;
+PerformanceMonitor::PerformanceMonitor()
+{
+    // The warm-up lives in the engine layer, below this one: it asks here whether a game is watched.
+    WinePreheater::shared().setGameWatched([this] { return isRunning(); });
+}
 
 std::optional<qint32> PerformanceMonitor::findPID(const QString& name)
 {
-    const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
-    const std::chrono::milliseconds limit = Timing::cutOff(kToolTimeLimit);
     if (name.isEmpty())
         return std::nullopt;
-    // "--" keeps a name that begins with "-" from being read as an option.
-    const QStringList arguments {
-        QStringLiteral("-i"), QStringLiteral("-f"), QStringLiteral("--"), processPattern(name)};
-    const std::optional<ToolRun::Ended> ended = ToolRun::run(pgrep, arguments, limit);
-    if (!ended)
-        return std::nullopt;
-    const QStringList lines = QString::fromUtf8(ended->standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return std::nullopt;
-    const QString first = lines.first().trimmed();
-    bool plain = !first.isEmpty();
-    for (qsizetype i = 0; i < first.size() && plain; ++i)
-        plain = first[i].isDigit() || (i == 0 && (first[i] == u'+' || first[i] == u'-'));
-    bool ok = false;
-    const int pid = first.toInt(&ok, 10);
-    return plain && ok ? std::optional(qint32(pid)) : std::nullopt;
+    const QList<qint32> ids
+        = ProcessSearch::ids(processPattern(name), Timing::cutOff(kToolTimeLimit), ProcessSearch::LetterCase::ignored);
+    return ids.isEmpty() ? std::nullopt : std::optional(ids.first());
 }
 
 PerformanceMonitor& PerformanceMonitor::shared()

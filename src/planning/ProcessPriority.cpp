@@ -1,8 +1,7 @@
 #include "planning/ProcessPriority.h"
 
-#include "platform/SystemTools.h"
+#include "platform/ProcessSearch.h"
 #include "platform/Timing.h"
-#include "platform/ToolRun.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -12,16 +11,14 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <limits>
 
 namespace {
 
 // A pgrep that has not answered after this long counts as having found nothing.
 constexpr double toolTimeLimit = 10.0;
 
-// The blocking tool runs get threads of their own, so they never hold up the global pool that the
-// monitor's timers and other background work rely on.
-QThreadPool& toolPool()
+// One thread of its own, not the tool pool: a restore asked for after a yield must run after it.
+QThreadPool& changeWorker()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
@@ -29,14 +26,6 @@ QThreadPool& toolPool()
         return p;
     }();
     return *pool;
-}
-
-QList<qint32> pids(const QString& pgrep, const QString& pattern, std::chrono::milliseconds limit)
-{
-    // "--" keeps a pattern from being read as an option.
-    const QStringList arguments {QStringLiteral("-f"), QStringLiteral("--"), pattern};
-    const std::optional<ToolRun::Ended> ended = ToolRun::run(pgrep, arguments, limit);
-    return ended ? ProcessPriority::processIds(QString::fromUtf8(ended->standardOutput)) : QList<qint32>();
 }
 
 // This process holds the privilege to raise priorities (CAP_SYS_NICE among its effective
@@ -71,13 +60,13 @@ bool canRestore(qint32 pid, int priority, bool privileged)
     return niceLimit.rlim_cur == RLIM_INFINITY || niceLimit.rlim_cur >= rlim_t(20 - priority);
 }
 
-int change(const QString& pgrep, int priority, std::chrono::milliseconds limit)
+int change(int priority, std::chrono::milliseconds limit)
 {
     const bool yielding = priority == ProcessPriority::yieldedPriority;
     const bool privileged = yielding && mayRaisePriorities();
     int changed = 0;
     for (const QString& pattern : ProcessPriority::backgroundPatterns) {
-        for (qint32 pid : pids(pgrep, pattern, limit)) {
+        for (qint32 pid : ProcessSearch::ids(pattern, limit)) {
             // A real pgrep never lists these; 0 would name this very process.
             if (pid <= 0)
                 continue;
@@ -92,11 +81,9 @@ int change(const QString& pgrep, int priority, std::chrono::milliseconds limit)
 
 QCoro::Task<int> changeAll(int priority)
 {
-    const QString pgrep = SystemTools::path(QStringLiteral("pgrep"));
     const auto limit = Timing::scaled(toolTimeLimit);
     // A named future: g++ 12 destroys a temporary in a co_await operand twice.
-    QFuture<int> done
-        = QtConcurrent::run(&toolPool(), [pgrep, priority, limit] { return change(pgrep, priority, limit); });
+    QFuture<int> done = QtConcurrent::run(&changeWorker(), [priority, limit] { return change(priority, limit); });
     co_return co_await done;
 }
 
@@ -112,24 +99,6 @@ QCoro::Task<int> yieldBackgroundProcesses()
 QCoro::Task<int> restoreBackgroundProcesses()
 {
     return changeAll(normalPriority);
-}
-
-QList<qint32> processIds(const QString& pgrepOutput)
-{
-    QList<qint32> ids;
-    for (const QString& line : pgrepOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString trimmed = line.trimmed();
-        // Only a sign and digits: toLongLong alone would also take "0x1F" or blanks inside.
-        bool plain = !trimmed.isEmpty();
-        for (qsizetype i = 0; i < trimmed.size() && plain; ++i)
-            plain = trimmed[i].isDigit() || (i == 0 && (trimmed[i] == u'+' || trimmed[i] == u'-'));
-        bool ok = false;
-        const qint64 value = trimmed.toLongLong(&ok, 10);
-        if (!plain || !ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-            continue;
-        ids.append(qint32(value));
-    }
-    return ids;
 }
 
 } // namespace ProcessPriority

@@ -26,8 +26,4 @@ inline constexpr int normalPriority = 0;
 QCoro::Task<int> yieldBackgroundProcesses();
 QCoro::Task<int> restoreBackgroundProcesses();
 
-// The process ids in pgrep's output, in its order: one whole decimal number per line (blanks
-// around it and a sign allowed, 32 bits); other lines are skipped.
-QList<qint32> processIds(const QString& pgrepOutput);
-
 } // namespace ProcessPriority

@@ -134,6 +134,30 @@ std::optional<Bytes> from(const QString& path, qint64 offset, qint64 budget)
     return Bytes {std::move(*bytes), start > offset, file.size()};
 }
 
+std::optional<QString> wholeText(const QString& path, qint64 budget, Links links)
+{
+    const std::optional<Bytes> read = head(path, budget, links);
+    if (!read || read->cutShort)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString decoded = decoder(read->bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+std::optional<qint64> size(const QString& path, Links links)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    const int status = links == Links::follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info);
+    if (status != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return qint64(info.st_size);
+}
+
 QString text(const QByteArray& bytes)
 {
     // Qt's decoder turns each invalid sequence into U+FFFD and goes on.

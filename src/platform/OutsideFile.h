@@ -40,6 +40,16 @@ std::optional<Bytes> tail(const QString& path, qint64 budget);
 // The bytes from `offset` on, at most the last `budget` of them; none as for head().
 std::optional<Bytes> from(const QString& path, qint64 offset, qint64 budget);
 
+// The whole file as UTF-8 text, for files that are parsed as a whole (a manifest, a registry
+// file), where a replaced byte would change the meaning; none as for head(), and none when the file
+// holds more than `budget` bytes or is not valid UTF-8. A byte order mark at the start is dropped.
+std::optional<QString> wholeText(const QString& path, qint64 budget, Links links = Links::refuse);
+
+// The size in bytes of the regular file at `path`, from its status alone (no read permission
+// needed); none when it is missing, not a regular file (a folder, a pipe, a device) or its status
+// cannot be read.
+std::optional<qint64> size(const QString& path, Links links = Links::refuse);
+
 // UTF-8 text with every invalid sequence as U+FFFD.
 QString text(const QByteArray& bytes);
 

@@ -50,6 +50,16 @@ std::optional<QString> existingDataRoot()
     return root;
 }
 
+std::optional<QString> logsDirectory()
+{
+    const auto root = dataRoot();
+    if (!root)
+        return std::nullopt;
+    const QString logs = *root + QStringLiteral("/Logs");
+    QDir().mkpath(logs);
+    return logs;
+}
+
 std::optional<QString> legacyDataRoot()
 {
     const auto support = applicationSupportDirectory();

@@ -19,6 +19,9 @@ std::optional<QString> dataRoot();
 // application-data folder: for questions of presence, which must leave no folders behind.
 std::optional<QString> existingDataRoot();
 
+// "<data root>/Logs": where every run's log goes, created when missing. Absent without a data root.
+std::optional<QString> logsDirectory();
+
 // "<application data>/Brix": where an older generation of the app kept its data.
 std::optional<QString> legacyDataRoot();
 

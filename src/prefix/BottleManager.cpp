@@ -5,9 +5,11 @@
 #include "engine/PrefixBooter.h"
 #include "engine/QuillfernError.h"
 #include "engine/Rosetta.h"
+#include "engine/WinePreheater.h"
 #include "planning/PerfSettings.h"
 #include "platform/JsonCoding.h"
 #include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemFonts.h"
 #include "platform/WineProfile.h"
@@ -30,6 +32,9 @@ namespace {
 using NativePath::itemExists;
 using NativePath::nativePath;
 using NativePath::reason;
+
+// A prefix's system.reg is tens of megabytes at most; far more is no registry Wine wrote.
+constexpr qint64 kRegistryBudget = 256LL * 1024 * 1024;
 
 // Windows programs look these up by file name; the system has stand-ins for some (SystemFonts).
 const QStringList systemFonts = {
@@ -97,14 +102,6 @@ void linkItem(const QString& target, const QString& link)
     fs::create_symlink(nativePath(target), nativePath(link), ec);
 }
 
-// The size of a file (following links), or `missing` when it cannot be read.
-qint64 fileSize(const QString& path, qint64 missing)
-{
-    std::error_code ec;
-    const auto size = fs::file_size(nativePath(path), ec);
-    return ec ? missing : static_cast<qint64>(size);
-}
-
 // Brings the play prefix's DLSS bridge libraries to the engine's: a library whose size differs
 // from the engine's copy (or that is missing) is replaced; equal sizes count as the same file.
 // Failures are passed over.
@@ -117,7 +114,9 @@ void syncBridgeLibraries(const QString& prefix)
         if (!QFileInfo::exists(from))
             continue;
         const QString to = target + QLatin1Char('/') + library;
-        if (fileSize(from, -1) == fileSize(to, -2))
+        // A library whose size cannot be read never counts as equal.
+        const std::optional<qint64> fromSize = OutsideFile::size(from, OutsideFile::Links::follow);
+        if (fromSize && fromSize == OutsideFile::size(to, OutsideFile::Links::follow))
             continue;
         std::error_code ec;
         fs::remove(nativePath(to), ec);
@@ -264,7 +263,18 @@ bool needsUpdate(const QString& prefix)
 
 } // namespace
 
-BottleManager::BottleManager() = default;
+BottleManager::BottleManager()
+{
+    // The warm-up lives in the engine layer, below this one: it learns of the play prefix here.
+    WinePreheater::shared().setPlayPrefix([] { return bottlesDir() + QStringLiteral("/SteamGames"); },
+        [](const QString& prefix) {
+            Environment environment = baseEnvironment(prefix);
+            // The warm-up shows nothing; after an engine update its command may be the prefix's first
+            // Wine process, whose update would otherwise open Wine's own English notice.
+            withoutDisplay(environment);
+            return environment;
+        });
+}
 
 BottleManager& BottleManager::shared()
 {
@@ -497,13 +507,11 @@ void BottleManager::installFonts(const QString& prefix)
 
 QCoro::Task<> BottleManager::registerFixedFonts(QString prefix)
 {
-    QFile registry(prefix + QStringLiteral("/system.reg"));
-    if (registry.open(QIODevice::ReadOnly)) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(registry.readAll());
-        if (!decoder.hasError() && text.contains(fontsMarker))
-            co_return;
-    }
+    // A registry that cannot be read as a whole counts as one without the fonts.
+    const std::optional<QString> text
+        = OutsideFile::wholeText(prefix + QStringLiteral("/system.reg"), kRegistryBudget, OutsideFile::Links::follow);
+    if (text && text->contains(fontsMarker))
+        co_return;
     QList<RegistryValue> values;
     for (const FontValue& value : fontValues)
         values.append({fontsKey, value.name, value.data});

@@ -12,10 +12,10 @@
 #include "planning/PerformanceMonitor.h"
 #include "planning/SelfTuning.h"
 #include "platform/ExtendedRegex.h"
+#include "platform/LogLines.h"
 #include "platform/NativePath.h"
 #include "platform/Timing.h"
 #include "prefix/GameLauncher.h"
-#include "programs/LogLines.h"
 #include "steam/GameFingerprint.h"
 #include "steam/GameLibrary.h"
 #include "steam/GameSettings.h"
@@ -177,9 +177,5 @@ QCoro::Task<int> BottleManager::run(QString executable, QStringList arguments, E
 
 std::optional<QString> BottleManager::logTail(const QString& name, int lines)
 {
-    const std::optional<QString> text = LogLines::readLog(name);
-    if (!text)
-        return std::nullopt;
-    const QStringList all = LogLines::split(*text);
-    return all.mid(std::max<qsizetype>(0, all.size() - std::max(lines, 0))).join(QLatin1Char('\n')).trimmed();
+    return LogLines::tail(name, lines);
 }

@@ -1,7 +1,7 @@
 // The launch's writers of engine configuration files (Unreal's INI files, Unity's boot.config).
 #include "prefix/GameLauncher.h"
 
-#include "programs/LogLines.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +134,7 @@ void writeKeyValue(const QMap<QString, QString>& values, const QString& file)
     const std::optional<QString> current = textToMerge(file);
     if (!current)
         return;
-    QStringList lines = LogLines::split(*current);
+    QStringList lines = OutsideFile::splitLines(*current);
     for (auto entry = values.cbegin(); entry != values.cend(); ++entry) {
         const QString start = entry.key() + QLatin1Char('=');
         const QString line = start + entry.value();

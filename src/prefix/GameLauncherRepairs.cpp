@@ -7,6 +7,7 @@
 #include "engine/QuillfernError.h"
 #include "platform/Format.h"
 #include "platform/NativePath.h"
+#include "platform/OutsideFile.h"
 #include "prefix/ShaderCache.h"
 #include "steam/GameFingerprint.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 using NativePath::itemExists;
 using NativePath::nativePath;
-
-// The size of a file (following links), or `missing` when it cannot be read.
-qint64 fileSize(const QString& path, qint64 missing)
-{
-    std::error_code ec;
-    const auto size = fs::file_size(nativePath(path), ec);
-    return ec ? missing : static_cast<qint64>(size);
-}
 
 } // namespace
 
@@ -49,7 +42,8 @@ void installNGXBridge(const GameFingerprint& fingerprint, const QString& executa
     const QFileInfo executableInfo(executable);
     const QString target = executableInfo.absolutePath() + QStringLiteral("/_nvngx.dll");
     // Equal sizes count as the bridge in place; a missing target never equals.
-    if (fileSize(source, -1) == fileSize(target, -2))
+    const std::optional<qint64> sourceSize = OutsideFile::size(source, OutsideFile::Links::follow);
+    if (sourceSize && sourceSize == OutsideFile::size(target, OutsideFile::Links::follow))
         return;
 
     FixJournal& journal = FixJournal::shared();

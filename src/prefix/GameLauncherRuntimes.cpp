@@ -3,28 +3,15 @@
 
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
+#include "platform/FileWorkPool.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 namespace {
-
-// The walks of game folders: one at a time, never on the global pool that the app's timers need.
-QThreadPool* walkPool()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        made->setExpiryTimeout(10000);
-        return made;
-    }();
-    return pool;
-}
 
 bool isRuntimeInstaller(const QString& fileName)
 {
@@ -71,7 +58,7 @@ QCoro::Task<> ensureRedists(SteamGame game)
         co_return;
 
     const QString installDir = game.installDir;
-    QFuture<QStringList> walk = QtConcurrent::run(walkPool(), [installDir] { return runtimeInstallers(installDir); });
+    QFuture<QStringList> walk = FileWorkPool::run([installDir] { return runtimeInstallers(installDir); });
     const QStringList installers = co_await walk;
 
     BottleManager& bottles = BottleManager::shared();

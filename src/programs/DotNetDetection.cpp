@@ -1,14 +1,14 @@
 #include "programs/DotNetDetection.h"
 
 #include "engine/EngineManager.h"
+#include "platform/FileWorkPool.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -16,24 +16,15 @@
 
 namespace {
 
+// A prefix's system.reg is tens of megabytes at most; far more is no registry Wine wrote.
+constexpr qint64 kRegistryBudget = 256LL * 1024 * 1024;
+
 constexpr int releaseSearchLines = 40;
 
 QSet<QString>& readyPrefixes()
 {
     static QSet<QString> prefixes;
     return prefixes;
-}
-
-// One thread for reading the prefix's files, so that a large system.reg never takes a thread of the
-// global pool. Never destroyed, so no read can outlive its pool at exit.
-QThreadPool& detectionWorker()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
 }
 
 QString prefixKey(const QString& prefix)
@@ -76,7 +67,7 @@ QCoro::Task<bool> hasDotNetFramework(QString prefix)
 {
     if (isMarkedReady(prefix))
         co_return true;
-    QFuture<bool> reading = QtConcurrent::run(&detectionWorker(), [prefix] { return hasDotNetFiles(prefix); });
+    QFuture<bool> reading = FileWorkPool::run([prefix] { return hasDotNetFiles(prefix); });
     co_return co_await reading;
 }
 
@@ -102,16 +93,11 @@ bool hasNativeMscoree(const QString& prefix)
 
 std::optional<qint64> dotNetRelease(const QString& prefix)
 {
-    QFile file(prefix + QStringLiteral("/system.reg"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QString> read
+        = OutsideFile::wholeText(prefix + QStringLiteral("/system.reg"), kRegistryBudget, OutsideFile::Links::follow);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    const QString& text = *read;
 
     // Key names stand in system.reg with doubled backslashes. The closing bracket keeps subkeys
     // such as "…\\Full\\1033" from matching.

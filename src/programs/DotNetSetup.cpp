@@ -4,10 +4,11 @@
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
 #include "platform/FileHash.h"
+#include "platform/FileWorkPool.h"
+#include "platform/LogLines.h"
 #include "platform/PlatformError.h"
 #include "platform/SharedFlight.h"
 #include "programs/DotNetDetection.h"
-#include "programs/LogLines.h"
 #include "programs/ProgramPrefix.h"
 #include "remote/RemoteRequest.h"
 
@@ -15,9 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -47,17 +46,6 @@ const QString& guide()
     return id;
 }
 
-// One thread for the digests, so that a 70 MB read never takes a thread of the global pool.
-QThreadPool& hashWorker()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-
 struct Digest {
     QString hex;
     std::exception_ptr error;
@@ -65,7 +53,7 @@ struct Digest {
 
 QCoro::Task<Digest> digestOf(QString path)
 {
-    QFuture<Digest> hashing = QtConcurrent::run(&hashWorker(), [path] {
+    QFuture<Digest> hashing = FileWorkPool::run([path] {
         try {
             return Digest {DotNetSetup::sha256(path), nullptr};
         } catch (...) {

@@ -1,6 +1,6 @@
 #include "programs/InstallerDiagnosis.h"
 
-#include "programs/LogLines.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,7 +178,7 @@ std::optional<QStringList> InstallerDiagnosis::firstMatch(const QString& pattern
 InstallerDiagnosis InstallerDiagnosis::examine(qint32 status, const QString& wineLog, const QString& tempDir,
     const QDateTime& since, const InstallerProbe& probe, bool hasDotNet)
 {
-    const QStringList lines = LogLines::split(wineLog);
+    const QStringList lines = OutsideFile::splitLines(wineLog);
     const QList<SetupLog> setupLogs = recentSetupLogs(tempDir, since);
     QStringList setupTexts;
     for (const SetupLog& log : setupLogs)
@@ -237,7 +237,7 @@ InstallerDiagnosis InstallerDiagnosis::examine(qint32 status, const QString& win
     // The action is named in the Wine log; the lines that explain it are in the setup logs.
     if (const auto halted
         = firstMatch(QStringLiteral(R"re(Execution halted, action L"([^"]+)" returned (\d+))re"), lines)) {
-        const QStringList evidence = firstLines(LogLines::split(setupText), 6, [](const QString& line) {
+        const QStringList evidence = firstLines(OutsideFile::splitLines(setupText), 6, [](const QString& line) {
             return line.contains(QLatin1StringView("Return value 3"))
                 || line.contains(QLatin1StringView("error "), Qt::CaseInsensitive);
         });

@@ -3,10 +3,10 @@
 #include "engine/EngineManager.h"
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
+#include "platform/LogLines.h"
 #include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 #include "programs/DotNetDetection.h"
-#include "programs/LogLines.h"
 #include "programs/ProgramPrefix.h"
 #include "programs/ProgramProcess.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/EngineManager.h"
 #include "engine/QuillfernError.h"
+#include "platform/FileWorkPool.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonStoreFile.h"
 #include "prefix/BottleManager.h"
@@ -13,13 +14,11 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 ProgramLibrary::ProgramLibrary()
 {
-    m_worker.setMaxThreadCount(1);
     load();
 }
 
@@ -142,7 +141,7 @@ QCoro::Task<> ProgramLibrary::scan()
         if (const std::optional<QString> prefix = programHost()) {
             const QString folder = *prefix;
             QFuture<QList<WindowsProgram>> searching
-                = QtConcurrent::run(&m_worker, [folder] { return ProgramScanner::scan(folder); });
+                = FileWorkPool::run([folder] { return ProgramScanner::scan(folder); });
             const QList<WindowsProgram> found = co_await searching;
             merge(found, folder);
         }

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -89,7 +88,6 @@ private:
     std::optional<QString> m_activity;
     // The file held something that did not decode; it is kept beside before the next save.
     bool m_keepUnreadable = false;
-    QThreadPool m_worker; // one thread for the prefix search
 
     friend class TestProgramLibrary;
     friend class TestProgramsScreen;

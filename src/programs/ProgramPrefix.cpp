@@ -1,13 +1,12 @@
 #include "programs/ProgramPrefix.h"
 
+#include "platform/FileWorkPool.h"
 #include "platform/WineProfile.h"
 #include "prefix/BottleManager.h"
 #include "programs/DotNetSetup.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -26,18 +25,6 @@ public:
         BottleManager::shared().setActivity(text.value_or(QString()));
     }
 };
-
-// One thread for the probes: reading a large installer takes a while and must leave the global
-// pool to the work that needs it. Never destroyed, so no probe can outlive its pool at exit.
-QThreadPool& probeWorker()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
 
 } // namespace
 
@@ -68,14 +55,13 @@ void ensureTempDirectory(const QString& prefix)
 
 QCoro::Task<InstallerProbe> inspect(QString path)
 {
-    QFuture<InstallerProbe> probing
-        = QtConcurrent::run(&probeWorker(), [path] { return InstallerProbe::inspect(path); });
+    QFuture<InstallerProbe> probing = FileWorkPool::run([path] { return InstallerProbe::inspect(path); });
     co_return co_await probing;
 }
 
 QCoro::Task<bool> isDotNetProgram(QString path)
 {
-    QFuture<bool> reading = QtConcurrent::run(&probeWorker(), [path] { return InstallerProbe::isDotNetProgram(path); });
+    QFuture<bool> reading = FileWorkPool::run([path] { return InstallerProbe::isDotNetProgram(path); });
     co_return co_await reading;
 }
 

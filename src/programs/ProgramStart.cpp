@@ -5,11 +5,12 @@
 #include "engine/WineProcessQuery.h"
 #include "platform/ExtendedRegex.h"
 #include "platform/JsonCoding.h"
+#include "platform/LogLines.h"
+#include "platform/OutsideFile.h"
 #include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 #include "programs/DotNetDetection.h"
 #include "programs/InstallerDiagnosis.h"
-#include "programs/LogLines.h"
 #include "programs/ProgramPrefix.h"
 #include "programs/ProgramScanner.h"
 
@@ -121,7 +122,7 @@ QuillfernError startFailure(const QString& name, const QString& log, qint32 stat
     if (diagnosis.message.startsWith(exitCodeOnly)) {
         message = name + QStringLiteral(" ließ sich nicht starten.");
         // The log's last 40 lines: already read above.
-        const QStringList lines = LogLines::split(wineLog);
+        const QStringList lines = OutsideFile::splitLines(wineLog);
         body = lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n'));
     } else {
         message = name + QStringLiteral(" ließ sich nicht starten: ") + diagnosis.message;

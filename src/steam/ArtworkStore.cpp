@@ -3,6 +3,7 @@
 #include "engine/EngineManager.h"
 #include "platform/ReduceMotion.h"
 #include "platform/DocumentFile.h"
+#include "platform/FileWorkPool.h"
 #include "platform/ItemReplacement.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
@@ -122,12 +123,7 @@ QStringList candidates(ArtworkKind kind)
 
 } // namespace Artwork
 
-ArtworkStore::ArtworkStore()
-{
-    // Decoding a large cover takes tens of milliseconds; two threads keep a screen full of tiles
-    // coming without taking the shared pool from the timers of a running launch.
-    m_worker.setMaxThreadCount(2);
-}
+ArtworkStore::ArtworkStore() = default;
 
 ArtworkStore& ArtworkStore::shared()
 {
@@ -202,7 +198,7 @@ QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString 
     const quint64 token = ++m_loadTokens;
     m_loading.insert(pictureKey, token);
 
-    QFuture<QImage> decoding = QtConcurrent::run(&m_worker, &decodeFile, file);
+    QFuture<QImage> decoding = FileWorkPool::run(&decodeFile, file);
     const QImage image = co_await decoding;
 
     // Forgotten by clearCache meanwhile: the picture belongs to a cache that no longer exists.
@@ -243,7 +239,7 @@ QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QStri
     case FetchResult::Outcome::data: {
         // Decoded before anything is written: bytes that are no picture never reach the cache.
         const QByteArray bytes = result.data;
-        QFuture<QImage> decoding = QtConcurrent::run(&m_worker, [bytes, file] {
+        QFuture<QImage> decoding = FileWorkPool::run([bytes, file] {
             QImage image = decode(bytes);
             if (!image.isNull() && file)
                 DocumentFile::write(*file, bytes); // a cache that cannot be written only costs a refetch
@@ -261,8 +257,7 @@ QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QStri
         bool intact = false;
         if (file) {
             const QString path = *file;
-            QFuture<bool> checking
-                = QtConcurrent::run(&m_worker, [path] { return !decodeFile(path).isNull(); });
+            QFuture<bool> checking = FileWorkPool::run([path] { return !decodeFile(path).isNull(); });
             intact = co_await checking;
         }
         if (!intact) {

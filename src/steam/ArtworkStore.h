@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -135,5 +134,4 @@ private:
     // a load started before it publishes nothing.
     QHash<QString, quint64> m_loading;
     quint64 m_loadTokens = 0;
-    QThreadPool m_worker;
 };

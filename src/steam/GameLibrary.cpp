@@ -1,6 +1,7 @@
 #include "steam/GameLibrary.h"
 
 #include "engine/EngineManager.h"
+#include "platform/FileWorkPool.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonStoreFile.h"
 #include "platform/Timing.h"
@@ -37,10 +38,6 @@ QByteArray encoded(const GameLibrary::Fingerprints& fingerprints)
 
 GameLibrary::GameLibrary()
 {
-    // Scans are mostly waiting for the disk; two at a time is plenty, and the shared pool stays
-    // free for the timers of a running launch.
-    m_worker.setMaxThreadCount(2);
-    // One writer: saves happen in the order they were made, and never two at once over one file.
     m_writer.setMaxThreadCount(1);
     load();
     // What a batch has not written yet is written before the application goes.
@@ -170,7 +167,7 @@ QCoro::Task<GameFingerprint> GameLibrary::scanAndStore(SteamGame game, MainExecu
     setScanning(game.appID, true);
     // The rule may walk the whole game folder, so it runs beside the scan rather than here.
     const QString installDir = game.installDir;
-    QFuture<GameFingerprint> scan = QtConcurrent::run(&m_worker, [installDir, mainExecutable] {
+    QFuture<GameFingerprint> scan = FileWorkPool::run([installDir, mainExecutable] {
         const std::optional<QString> executable = mainExecutable ? mainExecutable(installDir) : std::nullopt;
         return GameScanner::fingerprint(installDir, executable);
     });

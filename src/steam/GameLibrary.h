@@ -88,8 +88,7 @@ private:
     std::shared_ptr<bool> m_keepUnreadable = std::make_shared<bool>(false);
     // Entries stored since the last save took its copy of the map.
     bool m_unsaved = false;
-    QThreadPool m_worker;
-    QThreadPool m_writer;
+    QThreadPool m_writer; // one thread: saves land in the order they were made, never two at once
 
     friend class TestGameLibrary;
 };

@@ -1,6 +1,7 @@
 #include "steam/GameScanner.h"
 
 #include "planning/AntiCheat.h"
+#include "platform/OutsideFile.h"
 #include "steam/FileIndex.h"
 #include "steam/PEInspector.h"
 
@@ -238,13 +239,6 @@ std::optional<QString> unrealProjectName(const std::optional<QString>& executabl
     return std::nullopt;
 }
 
-// The file's size in bytes; 0 for anything that is not a file or cannot be read.
-qint64 fileSize(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir() ? info.size() : 0;
-}
-
 } // namespace
 
 namespace GameScanner {
@@ -275,7 +269,8 @@ GameFingerprint fingerprint(const QString& installDir, const std::optional<QStri
     if (!executable)
         executable = mainExecutable;
     result.executablePath = executable;
-    result.executableSize = executable ? fileSize(*executable) : 0;
+    // 0 for anything that is not a regular file or cannot be looked at.
+    result.executableSize = executable ? OutsideFile::size(*executable, OutsideFile::Links::follow).value_or(0) : 0;
 
     QSet<QString> imports;
     QSet<QString> mentioned;

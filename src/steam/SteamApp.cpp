@@ -6,13 +6,13 @@
 #include "engine/WineProcessQuery.h"
 #include "planning/PerfSettings.h"
 #include "platform/JsonCoding.h"
+#include "platform/LogLines.h"
 #include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Timing.h"
 #include "platform/WineProfile.h"
-#include "programs/LogLines.h"
 #include "remote/RemoteRequest.h"
 #include "steam/SteamClientRepair.h"
 
@@ -449,15 +449,13 @@ void SteamApp::linkSharedLibrary(const QStringList& dataRoots, const QString& st
 
 qint64 SteamApp::fileSize(const QString& path)
 {
-    std::error_code ec;
-    const auto size = fs::file_size(nativePath(path), ec);
-    return ec ? 0 : static_cast<qint64>(size);
+    // The client's logs are ours to follow wherever a link leads; a missing one has 0 bytes.
+    return OutsideFile::size(path, OutsideFile::Links::follow).value_or(0);
 }
 
 QString SteamApp::logTail(const QString& name, int lines)
 {
-    const std::optional<QStringList> tail = LogLines::lastLines(name, lines);
-    return tail ? tail->join(QLatin1Char('\n')).trimmed() : QString();
+    return LogLines::tail(name, lines).value_or(QString());
 }
 
 QCoro::Task<bool> SteamApp::processRunning(QString pattern)

@@ -254,7 +254,7 @@ private:
     QString m_activity;
     Environment m_pendingGraphics;
     std::optional<std::optional<QByteArray>> m_webhelperStarter; // outer: looked up yet
-    QThreadPool m_worker; // the client's bigger file work (adoption, cache removal), one at a time
+    QThreadPool m_worker; // one thread: adoption and cache removal change the same client folder
     SharedFlight<void> m_launchFlight; // the start in progress, which later callers join
     QList<DetachedProcess> m_runningProcesses; // clients started here that may still run
 

@@ -1,7 +1,7 @@
 #include "steam/SteamLibraryScan.h"
 
 #include "platform/NativePath.h"
-#include "programs/LogLines.h"
+#include "platform/OutsideFile.h"
 #include "steam/SteamApp.h"
 
 #include <QCollator>
@@ -78,20 +78,12 @@ const QSet<QString> skippedAppIDs
 
 const QString steamAppsInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam/steamapps");
 
-// The whole file as UTF-8 text; absent when it cannot be read or is not valid UTF-8.
+// A manifest's or libraryfolders.vdf's whole text; absent when it cannot be read or is not valid
+// UTF-8. Steam's own files may be links (a library moved to another drive), so links are followed.
 std::optional<QString> readUtf8(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    constexpr qint64 kBudget = 64LL * 1024 * 1024; // Steam writes a few kilobytes
+    return OutsideFile::wholeText(path, kBudget, OutsideFile::Links::follow);
 }
 
 // The entry names of a folder in the order the file system gives them; empty when it cannot be
@@ -153,8 +145,7 @@ private:
 
 QThreadPool& scanPool()
 {
-    // One thread: scans queue up in the order they were asked for and never compete with each
-    // other for the disk.
+    // One thread: scans land in the order they were asked for, and the scan memory is the thread's.
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(1);
@@ -326,7 +317,7 @@ QString manifestValue(const QString& text, const QString& key)
 QStringList libraryPaths(const QString& vdfText)
 {
     QStringList paths;
-    for (const QString& line : LogLines::split(vdfText)) {
+    for (const QString& line : OutsideFile::splitLines(vdfText)) {
         const QStringList pieces = line.split(QLatin1Char('"'));
         if (pieces.size() < 4 || pieces.at(1) != QLatin1String("path"))
             continue;

@@ -4,6 +4,7 @@
 #include "planning/PerformanceMonitor.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "prefix/BottleManager.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/Processes.h"
@@ -121,6 +122,8 @@ void TestWinePreheater::init()
 {
     TestSupport::PrivateHome::reset();
     reset();
+    // Made, the prefix manager tells the warm-up which prefix to warm.
+    BottleManager::shared();
     EngineManager::shared().setEngineReady(true);
     PerformanceMonitor::shared().setRunning(false);
     m_tools = std::make_unique<QTemporaryDir>();

@@ -51,6 +51,8 @@ void TestWinePreheaterWine::init()
     TestSupport::PrivateHome::reset();
     QVERIFY(TestSupport::installEngines(EngineManager::requireQuillfernDirectory()));
     EngineManager::shared().setEngineReady(true);
+    // Made, the prefix manager tells the warm-up which prefix to warm.
+    BottleManager::shared();
     m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));
     QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
 }

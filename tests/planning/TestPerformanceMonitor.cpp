@@ -9,6 +9,7 @@
 #include "platform/SystemRoot.h"
 #include "platform/SystemTools.h"
 #include "platform/Timing.h"
+#include "prefix/BottleManager.h"
 #include "prefix/SteamGame.h"
 #include "steam/GameHistory.h"
 #include "support/Files.h"
@@ -160,6 +161,8 @@ QStringList keys()
 void TestPerformanceMonitor::initTestCase()
 {
     qputenv("TZ", "Europe/Berlin");
+    // Made, the prefix manager tells the warm-up which prefix to warm after a session.
+    BottleManager::shared();
     // Other programs of the machine (other tests among them) never count.
     TestSupport::writeScript(m_tools.filePath(QStringLiteral("pgrep")),
         QStringLiteral("exec /usr/bin/pgrep -P %1 \"$@\"\n").arg(QCoreApplication::applicationPid()));

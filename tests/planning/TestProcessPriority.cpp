@@ -18,8 +18,6 @@ class TestProcessPriority : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void processIds_data();
-    void processIds();
     void noHelperRunning();
     void yieldAndRestore();
     void missingToolFindsNothing();
@@ -62,24 +60,6 @@ void TestProcessPriority::initTestCase()
 void TestProcessPriority::cleanup()
 {
     SystemTools::resetForTesting();
-}
-
-void TestProcessPriority::processIds_data()
-{
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<QList<qint32>>("ids");
-    QTest::newRow("pgrep's order") << "4711\n815\n" << QList<qint32> {4711, 815};
-    QTest::newRow("blanks, signs and empty lines") << "  12 \n\n+13\n-14\n" << QList<qint32> {12, 13, -14};
-    QTest::newRow("not whole numbers") << "12a\n0x1F\n1 2\n\n" << QList<qint32> {};
-    QTest::newRow("beyond 32 bits") << "2147483647\n2147483648\n-2147483648\n-2147483649\n"
-                                    << QList<qint32> {2147483647, -2147483647 - 1};
-}
-
-void TestProcessPriority::processIds()
-{
-    QFETCH(QString, output);
-    QFETCH(QList<qint32>, ids);
-    QCOMPARE(ProcessPriority::processIds(output), ids);
 }
 
 void TestProcessPriority::noHelperRunning()

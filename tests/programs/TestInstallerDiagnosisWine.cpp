@@ -2,8 +2,8 @@
 
 #include "engine/EngineManager.h"
 #include "engine/ProcessRunner.h"
+#include "platform/LogLines.h"
 #include "programs/DotNetDetection.h"
-#include "programs/LogLines.h"
 #include "programs/ProgramPrefix.h"
 #include "support/Await.h"
 #include "support/TestMain.h"

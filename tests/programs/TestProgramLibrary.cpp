@@ -1,14 +1,14 @@
 #include "support/Await.h"
+#include "support/BusyPool.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 
+#include "platform/FileWorkPool.h"
 #include "platform/Paths.h"
 #include "programs/ProgramLibrary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSemaphore>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -242,10 +242,10 @@ void TestProgramLibrary::aSecondScanWhileOneRunsReturnsAtOnce()
 {
     install(QStringLiteral("Program Files/Foo/foo.exe"));
     QSignalSpy changed(&library(), &ProgramLibrary::programsChanged);
-    // The search thread is held, so the first scan is still running when the second is asked for
-    // (on a loaded machine a free thread could otherwise finish it before the first scan suspends).
-    QSemaphore held;
-    QFuture<void> holding = QtConcurrent::run(&library().m_worker, [&held] { held.acquire(); });
+    // The file-work threads are held, so the first scan is still running when the second is asked
+    // for (on a loaded machine a free thread could otherwise finish it before the first scan suspends).
+    std::optional<TestSupport::BusyPool> held(std::in_place, FileWorkPool::pool());
+    QVERIFY(held->isBusy());
 
     QCoro::Task<> first = library().scan();
     QCoro::Task<> second = library().scan();
@@ -253,8 +253,7 @@ void TestProgramLibrary::aSecondScanWhileOneRunsReturnsAtOnce()
     QVERIFY(library().isScanning());
     QCOMPARE(library().programs().size(), 0);
 
-    held.release();
-    holding.waitForFinished();
+    held.reset();
     TestSupport::await(std::move(first));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(library().programs().size(), 1);

@@ -1,8 +1,7 @@
-#include "programs/LogLines.h"
-
-#include "engine/EngineManager.h"
+#include "platform/LogLines.h"
 
 #include "platform/OutsideFile.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ constexpr qint64 kLinesBudget = 1024 * 1024;
 
 std::optional<QString> logPath(const QString& name)
 {
-    const std::optional<QString> logs = EngineManager::logsDirectory();
+    const std::optional<QString> logs = Paths::logsDirectory();
     if (!logs)
         return std::nullopt;
     return *logs + QLatin1Char('/') + name + QStringLiteral(".log");
@@ -20,11 +19,6 @@ std::optional<QString> logPath(const QString& name)
 } // namespace
 
 namespace LogLines {
-
-QStringList split(QStringView text)
-{
-    return OutsideFile::splitLines(text);
-}
 
 std::optional<QString> readLog(const QString& name, qint64 budget)
 {
@@ -42,6 +36,14 @@ std::optional<QStringList> lastLines(const QString& name, int lines)
     return OutsideFile::lastLines(*path, lines, kLinesBudget);
 }
 
+std::optional<QString> tail(const QString& name, int lines)
+{
+    const std::optional<QStringList> last = lastLines(name, lines);
+    if (!last)
+        return std::nullopt;
+    return last->join(QLatin1Char('\n')).trimmed();
+}
+
 QString cleanLogTail(const QString& name, int lines)
 {
     if (lines <= 0)
@@ -51,7 +53,7 @@ QString cleanLogTail(const QString& name, int lines)
         return {};
 
     QStringList kept;
-    for (const QString& line : split(*text)) {
+    for (const QString& line : OutsideFile::splitLines(*text)) {
         if (line.startsWith(QLatin1String("[mvk-")) || line.startsWith(QLatin1Char('\t'))
             || line.contains(QLatin1String("fixme:")))
             continue;
