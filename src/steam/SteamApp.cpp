@@ -10,6 +10,7 @@
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "platform/WineProfile.h"
 #include "programs/LogLines.h"
@@ -62,22 +63,6 @@ constexpr double kLoginPollSeconds = 2;
 constexpr qint64 kLogHeadBytes = 256;
 
 std::optional<QUrl> g_installerAddressForTesting;
-
-// Clears the model's status line on every way out of an operation, a failing one included.
-class ActivityScope
-{
-public:
-    explicit ActivityScope(SteamApp& app)
-        : m_app(app)
-    {
-    }
-    ~ActivityScope() { m_app.setActivity(QString()); }
-    ActivityScope(const ActivityScope&) = delete;
-    ActivityScope& operator=(const ActivityScope&) = delete;
-
-private:
-    SteamApp& m_app;
-};
 
 const QString steamInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam");
 
@@ -576,7 +561,7 @@ QCoro::Task<bool> SteamApp::migrateLegacyClient()
 
 QCoro::Task<> SteamApp::install()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     co_await BottleManager::shared().ensurePlayHost();
 
     if (isInstalled()) {
@@ -676,7 +661,7 @@ QCoro::Task<> SteamApp::shutdownClient()
 
 QCoro::Task<> SteamApp::shutdown()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     setActivity(QStringLiteral("Steam wird beendet…"));
     co_await shutdownClient();
     auto query = processRunning(clientPattern);
@@ -688,7 +673,7 @@ QCoro::Task<> SteamApp::shutdown()
 
 QCoro::Task<> SteamApp::reset()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     setActivity(QStringLiteral("Steam wird zurückgesetzt…"));
     co_await shutdown();
     installWebhelperStarter();
