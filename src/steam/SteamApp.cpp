@@ -483,15 +483,24 @@ SteamApp::Environment SteamApp::environment(const Environment& pending) const
     return environment;
 }
 
-QString SteamApp::graphicsSignature(const Environment& environment)
+SteamApp::Environment SteamApp::graphicsPart(const Environment& environment)
 {
-    QStringList pairs;
+    Environment part;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         const QString& name = it.key();
         if (name.startsWith(QLatin1String("D3DM_")) || name.startsWith(QLatin1String("MVK_CONFIG_"))
             || name == QLatin1String("MTL_HUD_ENABLED") || name == QLatin1String("ROSETTA_ADVERTISE_AVX"))
-            pairs.append(name + QLatin1Char('=') + it.value());
+            part.insert(name, it.value());
     }
+    return part;
+}
+
+QString SteamApp::graphicsSignature(const Environment& environment)
+{
+    QStringList pairs;
+    const Environment part = graphicsPart(environment);
+    for (auto it = part.cbegin(); it != part.cend(); ++it)
+        pairs.append(it.key() + QLatin1Char('=') + it.value());
     // Whole pairs, so "D3DM_A=…" comes before "D3DM_A_B=…".
     std::sort(pairs.begin(), pairs.end());
     return pairs.join(QLatin1Char(';'));
