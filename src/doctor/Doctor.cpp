@@ -65,15 +65,27 @@ Severity Doctor::worstSeverity() const
 
 QCoro::Task<> Doctor::run(QList<SteamGame> games)
 {
-    if (m_isRunning)
+    if (m_examination.isRunning())
         co_return;
-    auto examination = m_examination.run([this, games] { return diagnose(games); });
-    co_await examination;
+    auto examining = examination(games);
+    co_await examining;
+}
+
+QCoro::Task<> Doctor::examination(QList<SteamGame> games)
+{
+    const bool starts = !m_examination.isRunning();
+    auto flight = m_examination.run([this, games] { return diagnose(games); });
+    // An examination that ended before it ever waited was never seen running.
+    const bool announced = starts && m_examination.isRunning();
+    if (announced)
+        emit isRunningChanged();
+    co_await flight;
+    if (announced)
+        emit isRunningChanged();
 }
 
 QCoro::Task<> Doctor::diagnose(QList<SteamGame> games)
 {
-    setRunning(true);
     std::optional<QList<Finding>> found;
     try {
         auto examining = examine(games);
@@ -82,21 +94,20 @@ QCoro::Task<> Doctor::diagnose(QList<SteamGame> games)
         // The probes deliver a value whatever they cannot read; nothing else is expected here, and
         // a diagnosis must not leave the page waiting.
     }
-    if (found)
+    if (found) {
         setFindings(*found);
-    setRunning(false);
-    if (found)
         setLastRun(QDateTime::currentDateTimeUtc());
+    }
 }
 
 QCoro::Task<> Doctor::diagnoseAfterRepair(QList<SteamGame> games)
 {
     if (m_examination.isRunning()) {
-        auto running = m_examination.run([this, games] { return diagnose(games); });
+        auto running = examination(games);
         co_await running;
     }
     // Joins an examination that began after the one above ended, or starts one.
-    auto fresh = m_examination.run([this, games] { return diagnose(games); });
+    auto fresh = examination(games);
     co_await fresh;
 }
 
@@ -183,7 +194,7 @@ QCoro::Task<> Doctor::applyAll(QList<SteamGame> games)
     if (!m_lastRun) {
         // Nothing has been repaired yet, so an examination already under way is current enough.
         if (m_examination.isRunning()) {
-            auto running = m_examination.run([this, games] { return diagnose(games); });
+            auto running = examination(games);
             co_await running;
         } else {
             auto first = run(games);
@@ -285,14 +296,6 @@ void Doctor::setFindings(const QList<Finding>& findings)
     // Replaced whole on every examination; findings carry actions, which cannot be compared.
     m_findings = findings;
     emit findingsChanged();
-}
-
-void Doctor::setRunning(bool running)
-{
-    if (m_isRunning == running)
-        return;
-    m_isRunning = running;
-    emit isRunningChanged();
 }
 
 void Doctor::setLastRun(const QDateTime& moment)

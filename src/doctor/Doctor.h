@@ -53,7 +53,7 @@ public:
     static Doctor& shared();
 
     const QList<Finding>& findings() const { return m_findings; }
-    bool isRunning() const { return m_isRunning; }
+    bool isRunning() const { return m_examination.isRunning(); }
     const std::optional<QDateTime>& lastRun() const { return m_lastRun; }
     const std::optional<QString>& runningRemedy() const { return m_runningRemedy; }
     const std::optional<QString>& lastFixResult() const { return m_lastFixResult; }
@@ -102,7 +102,10 @@ signals:
 private:
     Doctor();
 
-    // The examination of `run` once it has been decided that it runs.
+    // Starts an examination, or joins the one under way; the caller that starts it announces
+    // isRunning's change at its beginning and at its end.
+    QCoro::Task<> examination(QList<SteamGame> games);
+    // The work of one examination: the findings and lastRun of a completed one.
     QCoro::Task<> diagnose(QList<SteamGame> games);
     // An examination whose findings are current for a verdict: waits for one under way (it may have
     // begun before the repair ended), then runs a new one, or joins one begun meanwhile.
@@ -120,19 +123,18 @@ private:
     static std::optional<Severity> severityOfRemedy(const QList<Finding>& findings, const QString& remedyID);
 
     void setFindings(const QList<Finding>& findings);
-    void setRunning(bool running);
     void setLastRun(const QDateTime& moment);
     void setRunningRemedy(const std::optional<QString>& id);
     void setLastFixResult(const std::optional<QString>& sentence, bool failed = false);
     void setFixingAll(bool fixing);
 
     QList<Finding> m_findings;
-    bool m_isRunning = false;
     std::optional<QDateTime> m_lastRun;
     std::optional<QString> m_runningRemedy;
     std::optional<QString> m_lastFixResult;
     bool m_lastFixFailed = false;
     bool m_isFixingAll = false;
+    // The one record of an examination under way: isRunning reads it, and callers join it.
     SharedFlight<void> m_examination;
 
     Examination m_examineForTesting;

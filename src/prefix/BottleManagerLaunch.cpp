@@ -14,6 +14,7 @@
 #include "platform/ExtendedRegex.h"
 #include "platform/LogLines.h"
 #include "platform/NativePath.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "prefix/GameLauncher.h"
 #include "steam/GameFingerprint.h"
@@ -23,7 +24,6 @@
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -58,7 +58,7 @@ QCoro::Task<> BottleManager::launchGame(SteamGame game)
     const QString& name = game.name;
     const QString& appID = game.appID;
     // Whatever way the launch is left, its status line goes with it.
-    const auto clear = qScopeGuard([this] { setActivity(QString()); });
+    const StatusLineScope clear(*this);
 
     setActivity(name + QStringLiteral(" wird untersucht…"));
     auto preparation = ensurePlayHost();

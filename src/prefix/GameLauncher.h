@@ -55,10 +55,6 @@ Environment environment(const TranslationPlan& plan, const QString& appID);
 
 // Steam client ------------------------------------------------------------------------------------
 
-// The variables of an environment that Steam hands on to the graphics of the games it starts:
-// names beginning with "D3DM_" or "MVK_CONFIG_", and "MTL_HUD_ENABLED" and "ROSETTA_ADVERTISE_AVX".
-Environment graphicsPart(const Environment& environment);
-
 // Brings the play prefix's Steam client into the state a launch needs. Unless `direct`, a running
 // client whose stored graphics signature differs from the one a start with this plan's graphics
 // would store (or that has none stored) is shut down first ("Grafikeinstellungen ans Spiel bringen:

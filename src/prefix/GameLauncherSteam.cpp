@@ -16,12 +16,6 @@ constexpr double kLoginWaitSeconds = 90;
 const QString backendVariable = QStringLiteral("CX_ACTIVE_GRAPHICS_BACKEND");
 const QString libraryVariable = QStringLiteral("CX_APPLEGPTK_LIBD3DSHARED_PATH");
 
-bool reachesGraphics(const QString& name)
-{
-    return name.startsWith(QLatin1String("D3DM_")) || name.startsWith(QLatin1String("MVK_CONFIG_"))
-        || name == QLatin1String("MTL_HUD_ENABLED") || name == QLatin1String("ROSETTA_ADVERTISE_AVX");
-}
-
 } // namespace
 
 namespace GameLauncher {
@@ -46,21 +40,12 @@ Environment environment(const TranslationPlan& plan, const QString& appID)
     return environment;
 }
 
-Environment graphicsPart(const Environment& environment)
-{
-    Environment part;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
-        if (reachesGraphics(it.key()))
-            part.insert(it.key(), it.value());
-    }
-    return part;
-}
-
 QCoro::Task<> ensureSteamLoggedIn(SteamGame game, TranslationPlan plan, bool direct)
 {
     BottleManager& bottles = BottleManager::shared();
     SteamApp& steam = SteamApp::shared();
-    const Environment graphics = graphicsPart(plan.environment);
+    // Steam's own selection: what a start carries is exactly what its stored signature covers.
+    const Environment graphics = SteamApp::graphicsPart(plan.environment);
 
     auto firstQuery = SteamApp::processRunning(SteamApp::clientPattern);
     const bool running = co_await firstQuery;

@@ -4,6 +4,7 @@
 #include "engine/ProcessRunner.h"
 #include "engine/QuillfernError.h"
 #include "platform/LogLines.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 #include "programs/DotNetDetection.h"
@@ -37,10 +38,6 @@ std::optional<Outcome> outcomeOf(qint32 status)
     }
 }
 
-struct StatusLineReset {
-    ~StatusLineReset() { BottleManager::shared().setActivity(QString()); }
-};
-
 QuillfernError timedOut(const QString& fileName)
 {
     const qint64 minutes = qRound64(InstallerRun::timeLimit / 60);
@@ -58,7 +55,7 @@ QCoro::Task<Outcome> runInstaller(QString file, QStringList arguments)
     BottleManager& bottles = BottleManager::shared();
     const QString fileName = QFileInfo(file).fileName();
     bottles.setActivity(fileName + QStringLiteral(" wird geprüft…"));
-    const StatusLineReset reset;
+    const StatusLineScope reset(bottles);
 
     co_await bottles.ensureProgramHost();
     const QString prefix = BottleManager::programHost();

@@ -7,6 +7,7 @@
 #include "platform/JsonCoding.h"
 #include "platform/LogLines.h"
 #include "platform/OutsideFile.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "prefix/BottleManager.h"
 #include "programs/DotNetDetection.h"
@@ -28,11 +29,6 @@ constexpr qint32 kUnknownExitCode = -1;
 // The diagnosis's last rule, which can only name the exit code; the log says more then.
 const QString exitCodeOnly = QStringLiteral("Das Installationsprogramm wurde mit Fehlercode");
 
-// Clears the prefix manager's status line when the operation is left, in whatever way.
-struct StatusLineReset {
-    ~StatusLineReset() { BottleManager::shared().setActivity(QString()); }
-};
-
 // The last non-empty piece of a path after turning backslashes into slashes.
 QString lastPathComponent(QString path)
 {
@@ -49,7 +45,7 @@ QCoro::Task<> runWindowsProgram(WindowsProgram program)
 {
     BottleManager& bottles = BottleManager::shared();
     bottles.setActivity(program.name + QStringLiteral(" wird gestartet…"));
-    const StatusLineReset reset;
+    const StatusLineScope reset(bottles);
 
     co_await bottles.ensureProgramHost();
     const QString prefix = BottleManager::programHost();

@@ -184,7 +184,7 @@ bool isAllowed(const QString& url)
     const auto parts = WebAddress::parse(url);
     if (!parts || parts->scheme.toLower() != QLatin1String("https") || parts->host.isEmpty())
         return false;
-    return RemoteConfig::allowedDownloadHosts().contains(parts->host.toLower());
+    return WebAddress::isAllowedHost(parts->host.toLower(), RemoteConfig::allowedDownloadHosts());
 }
 
 // The page rule: mailto stays; otherwise https on the maker's web host, a host under it, or the
@@ -198,10 +198,8 @@ std::optional<QString> checkPage(const std::optional<QString>& address)
         return std::nullopt;
     if (parts->scheme.toLower() == QLatin1String("mailto"))
         return address;
-    if (WebAddress::isOnWebHost(*address))
-        return address;
-    if (parts->scheme.toLower() == QLatin1String("https") && !parts->host.isEmpty()
-        && parts->host == AppInfo::secondWebDomain())
+    if (parts->scheme.toLower() == QLatin1String("https")
+        && WebAddress::isAllowedHost(parts->host, {AppInfo::secondWebDomain()}, {AppInfo::webHost()}))
         return address;
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "platform/Timing.h"
 #include "platform/TransferTimeout.h"
 #include "remote/AppInfo.h"
+#include "remote/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,18 +69,6 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 bool isHttps(const QUrl& url)
 {
     return url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
-
-// QUrl has folded the host to lower case, as host names compare on the network.
-bool isAllowedHost(const QString& host, const QSet<QString>& hosts, const QSet<QString>& domains)
-{
-    if (hosts.contains(host))
-        return true;
-    for (const QString& domain : domains) {
-        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
-            return true;
-    }
-    return false;
 }
 
 // The network stack's own texts are English and technical; the user reads these.
@@ -152,7 +141,7 @@ QString RemoteRequest::userAgent()
 bool RemoteRequest::allowsRedirect(const QUrl& target, const QSet<QString>& hosts)
 {
     // QUrl has folded the host to lower case, as host names compare on the network.
-    return isHttps(target) && hosts.contains(target.host());
+    return isHttps(target) && WebAddress::isAllowedHost(target.host(), hosts);
 }
 
 QSslConfiguration RemoteRequest::sslConfiguration()
@@ -227,7 +216,8 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     TransferTimeout::watch(raw, Timing::scaled(options.timeoutSeconds));
     QObject::connect(raw, &QNetworkReply::redirected, raw,
         [raw, redirectHosts, redirectDomains, redirectRefused](const QUrl& target) {
-            if (isHttps(target) && isAllowedHost(target.host(), redirectHosts, redirectDomains)) {
+            // QUrl has folded the host to lower case, and the allowed hosts were folded above.
+            if (isHttps(target) && WebAddress::isAllowedHost(target.host(), redirectHosts, redirectDomains)) {
                 emit raw->redirectAllowed();
             } else {
                 *redirectRefused = true;

@@ -93,13 +93,32 @@ std::optional<Parts> parse(const QString& text)
     return parts;
 }
 
+bool isAllowedHost(QStringView host, const QSet<QString>& hosts, const QSet<QString>& domains)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QString& allowed : hosts) {
+        if (host == allowed)
+            return true;
+    }
+    for (const QString& domain : domains) {
+        // An empty domain would put every host that ends in a point under it.
+        if (domain.isEmpty())
+            continue;
+        if (host == domain
+            || (host.size() > domain.size() && host.endsWith(domain)
+                && host[host.size() - domain.size() - 1] == QLatin1Char('.')))
+            return true;
+    }
+    return false;
+}
+
 bool isOnWebHost(const QString& text)
 {
     const auto parts = parse(text);
-    if (!parts || parts->scheme.toLower() != QLatin1String("https") || parts->host.isEmpty())
+    if (!parts || parts->scheme.toLower() != QLatin1String("https"))
         return false;
-    const QString webHost = AppInfo::webHost();
-    return parts->host == webHost || parts->host.endsWith(QLatin1Char('.') + webHost);
+    return isAllowedHost(parts->host, {}, {AppInfo::webHost()});
 }
 
 } // namespace WebAddress

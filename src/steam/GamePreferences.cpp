@@ -1,11 +1,25 @@
 #include "steam/GamePreferences.h"
 
+#include "planning/GPUIdentity.h"
+#include "planning/PowerMode.h"
+#include "planning/TuningProfile.h"
 #include "platform/Defaults.h"
+#include "steam/RenderAPI.h"
 #include "steam/StoredNumbers.h"
 
 namespace GamePreferences {
 
 namespace {
+
+// The raw values of an enumeration's cases, in declaration order: the stored texts are the
+// enumeration's own, so the two cannot drift apart.
+template <typename E> QStringList rawValuesOf()
+{
+    QStringList values;
+    for (const E item : RawValue::allCases<E>())
+        values.append(RawValue::toString(item));
+    return values;
+}
 
 std::optional<QString> knownValue(const QString& appID, const QString& name, const QStringList& values)
 {
@@ -28,27 +42,25 @@ void storeKnownValue(
 
 const QStringList& renderAPIValues()
 {
-    static const QStringList values {QStringLiteral("d3d9"), QStringLiteral("d3d10"), QStringLiteral("d3d11"),
-        QStringLiteral("d3d12"), QStringLiteral("vulkan"), QStringLiteral("openGL")};
+    static const QStringList values = rawValuesOf<RenderAPI>();
     return values;
 }
 
 const QStringList& gpuIdentityValues()
 {
-    static const QStringList values {QStringLiteral("native"), QStringLiteral("geForceRTX"), QStringLiteral("radeon")};
+    static const QStringList values = rawValuesOf<GPUIdentity>();
     return values;
 }
 
 const QStringList& tuningProfileValues()
 {
-    static const QStringList values {QStringLiteral("proven"), QStringLiteral("experimental")};
+    static const QStringList values = rawValuesOf<TuningProfile>();
     return values;
 }
 
 const QStringList& powerModeValues()
 {
-    static const QStringList values {QStringLiteral("automatic"), QStringLiteral("maximum"), QStringLiteral("balanced"),
-        QStringLiteral("efficiency")};
+    static const QStringList values = rawValuesOf<PowerMode>();
     return values;
 }
 

@@ -16,7 +16,8 @@
 // Any thread that may use the defaults store; in practice the main thread.
 namespace GamePreferences {
 
-// The raw values each enumerated override accepts.
+// The raw values each enumerated override accepts: those of RenderAPI, GPUIdentity, TuningProfile
+// and PowerMode, in their case order.
 const QStringList& renderAPIValues(); // d3d9 d3d10 d3d11 d3d12 vulkan openGL
 const QStringList& gpuIdentityValues(); // native geForceRTX radeon
 const QStringList& tuningProfileValues(); // proven experimental

@@ -11,6 +11,7 @@
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "platform/WineProfile.h"
 #include "remote/RemoteRequest.h"
@@ -62,22 +63,6 @@ constexpr double kLoginPollSeconds = 2;
 constexpr qint64 kLogHeadBytes = 256;
 
 std::optional<QUrl> g_installerAddressForTesting;
-
-// Clears the model's status line on every way out of an operation, a failing one included.
-class ActivityScope
-{
-public:
-    explicit ActivityScope(SteamApp& app)
-        : m_app(app)
-    {
-    }
-    ~ActivityScope() { m_app.setActivity(QString()); }
-    ActivityScope(const ActivityScope&) = delete;
-    ActivityScope& operator=(const ActivityScope&) = delete;
-
-private:
-    SteamApp& m_app;
-};
 
 const QString steamInPrefix = QStringLiteral("/drive_c/Program Files (x86)/Steam");
 
@@ -496,15 +481,24 @@ SteamApp::Environment SteamApp::environment(const Environment& pending) const
     return environment;
 }
 
-QString SteamApp::graphicsSignature(const Environment& environment)
+SteamApp::Environment SteamApp::graphicsPart(const Environment& environment)
 {
-    QStringList pairs;
+    Environment part;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         const QString& name = it.key();
         if (name.startsWith(QLatin1String("D3DM_")) || name.startsWith(QLatin1String("MVK_CONFIG_"))
             || name == QLatin1String("MTL_HUD_ENABLED") || name == QLatin1String("ROSETTA_ADVERTISE_AVX"))
-            pairs.append(name + QLatin1Char('=') + it.value());
+            part.insert(name, it.value());
     }
+    return part;
+}
+
+QString SteamApp::graphicsSignature(const Environment& environment)
+{
+    QStringList pairs;
+    const Environment part = graphicsPart(environment);
+    for (auto it = part.cbegin(); it != part.cend(); ++it)
+        pairs.append(it.key() + QLatin1Char('=') + it.value());
     // Whole pairs, so "D3DM_A=…" comes before "D3DM_A_B=…".
     std::sort(pairs.begin(), pairs.end());
     return pairs.join(QLatin1Char(';'));
@@ -574,7 +568,7 @@ QCoro::Task<bool> SteamApp::migrateLegacyClient()
 
 QCoro::Task<> SteamApp::install()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     co_await BottleManager::shared().ensurePlayHost();
 
     if (isInstalled()) {
@@ -674,7 +668,7 @@ QCoro::Task<> SteamApp::shutdownClient()
 
 QCoro::Task<> SteamApp::shutdown()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     setActivity(QStringLiteral("Steam wird beendet…"));
     co_await shutdownClient();
     auto query = processRunning(clientPattern);
@@ -686,7 +680,7 @@ QCoro::Task<> SteamApp::shutdown()
 
 QCoro::Task<> SteamApp::reset()
 {
-    const ActivityScope scope(*this);
+    const StatusLineScope scope(*this);
     setActivity(QStringLiteral("Steam wird zurückgesetzt…"));
     co_await shutdown();
     installWebhelperStarter();

@@ -79,9 +79,12 @@ public:
     const Environment& pendingGraphics() const { return m_pendingGraphics; }
     void setPendingGraphics(const Environment& graphics) { m_pendingGraphics = graphics; }
 
-    // The pairs "NAME=value" of the variables that reach the graphics of a game, sorted as texts
-    // and joined with ";": names beginning with "D3DM_" or "MVK_CONFIG_", and exactly
-    // "MTL_HUD_ENABLED" and "ROSETTA_ADVERTISE_AVX". The empty text when none qualifies.
+    // The variables of an environment that the client hands on to the graphics of the games it
+    // starts: names beginning with "D3DM_" or "MVK_CONFIG_", and exactly "MTL_HUD_ENABLED" and
+    // "ROSETTA_ADVERTISE_AVX". The one selection both for what a start carries and for its signature.
+    static Environment graphicsPart(const Environment& environment);
+    // The pairs "NAME=value" of graphicsPart(environment), sorted as texts and joined with ";".
+    // The empty text when none qualifies.
     static QString graphicsSignature(const Environment& environment);
     // The graphics signature the client's environment would have if it were started now with
     // `pending` as its pendingGraphics: what a fresh start would store, so it can be compared with

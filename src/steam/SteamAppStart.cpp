@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/SystemTools.h"
 #include "platform/OutsideFile.h"
+#include "platform/StatusLineScope.h"
 #include "platform/Timing.h"
 #include "platform/ToolPool.h"
 #include "platform/WindowList.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 
 #include <chrono>
 #include <exception>
@@ -133,7 +133,7 @@ QCoro::Task<> SteamApp::launch()
 QCoro::Task<> SteamApp::launchShared()
 {
     // Only the call that made the start clears the line; the ones that join leave it alone.
-    const auto clear = qScopeGuard([this] { setActivity(QString()); });
+    const StatusLineScope clear(*this);
     auto attempt = launchOnce();
     co_await attempt;
 }

@@ -644,6 +644,9 @@ void TestDoctor::runWhileOneRunsReturnsAtOnce()
     World world = World::from({QStringLiteral("a a 2 fixes")});
     world.examinationSeconds = 5;
     auto doctor = doctorOf(&world);
+    // What the page reads each time it is told the examination started or ended.
+    QList<bool> announced;
+    connect(doctor.get(), &Doctor::isRunningChanged, this, [&] { announced.append(doctor->isRunning()); });
 
     QCoro::Task<> first = doctor->run({});
     QVERIFY(!first.isReady());
@@ -659,6 +662,7 @@ void TestDoctor::runWhileOneRunsReturnsAtOnce()
     QCOMPARE(doctor->findings().size(), 1);
     QVERIFY(!doctor->isRunning());
     QVERIFY(doctor->lastRun());
+    QCOMPARE(announced, (QList<bool> {true, false}));
 }
 
 void TestDoctor::applyVerdicts_data()

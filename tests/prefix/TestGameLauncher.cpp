@@ -143,6 +143,8 @@ private slots:
     void steamBeforeALaunch_data();
     void steamBeforeALaunch();
     void failedSteamStartKeepsItsDetails();
+    void steamStartedForAPlanServesIt_data();
+    void steamStartedForAPlanServesIt();
 
     void gamesStoppedBeforeTheStart_data();
     void gamesStoppedBeforeTheStart();
@@ -860,7 +862,7 @@ void TestGameLauncher::steamBeforeALaunch()
             {QStringLiteral("WINEDEBUG"), QStringLiteral("-all")}});
     SteamApp& steam = SteamApp::shared();
     if (stored == QStringLiteral("<same>"))
-        stored = steam.graphicsSignatureWith(GameLauncher::graphicsPart(plan.environment));
+        stored = steam.graphicsSignatureWith(SteamApp::graphicsPart(plan.environment));
     if (stored)
         Defaults::shared().setString(SteamApp::graphicsSignatureKey, *stored);
     steam.setPendingGraphics({{QStringLiteral("D3DM_VORHER"), QStringLiteral("1")}});
@@ -910,6 +912,58 @@ void TestGameLauncher::failedSteamStartKeepsItsDetails()
             wineEnvironment(QStringLiteral("steam.exe")).value(QStringLiteral("D3DM_MAX_FPS")) == QStringLiteral("47"),
             !direct);
     }
+}
+
+void TestGameLauncher::steamStartedForAPlanServesIt_data()
+{
+    QTest::addColumn<QString>("variable"); // the one variable the next plan changes
+    QTest::addColumn<bool>("graphics"); // whether Steam hands it on to the games' graphics
+
+    QTest::newRow("a D3DM_ variable") << QStringLiteral("D3DM_MAX_FPS") << true;
+    QTest::newRow("an MVK_CONFIG_ variable") << QStringLiteral("MVK_CONFIG_RESUME_LOST_DEVICE") << true;
+    QTest::newRow("the heads-up display") << QStringLiteral("MTL_HUD_ENABLED") << true;
+    QTest::newRow("the AVX advertisement") << QStringLiteral("ROSETTA_ADVERTISE_AVX") << true;
+    QTest::newRow("a variable beside the graphics") << QStringLiteral("DXVK_ASYNC") << false;
+    QTest::newRow("a look-alike name") << QStringLiteral("XD3DM_MAX_FPS") << false;
+}
+
+void TestGameLauncher::steamStartedForAPlanServesIt()
+{
+    QFETCH(QString, variable);
+    QFETCH(bool, graphics);
+    // Installed, but its start shows no window: the start gives up after 0.48 s, having stored the
+    // signature of the environment it started the client with.
+    writeFile(SteamApp::steamExe(), "MZ client");
+    onRun(QStringLiteral("steam.exe"), QStringLiteral("echo 'Steam: keine Anzeige'\n"));
+    Timing::setScale(0.002);
+    const Environment common {{QStringLiteral("D3DM_ENABLE_METALFX"), QStringLiteral("1")},
+        {QStringLiteral("WINEDEBUG"), QStringLiteral("-all")}};
+    Environment first = common;
+    first.insert(variable, QStringLiteral("1"));
+    Environment second = common;
+    second.insert(variable, QStringLiteral("2"));
+    const SteamGame game {QStringLiteral("620"), QStringLiteral("Portal 2"), QString()};
+    const TranslationPlan plan = planOn(GraphicsBackend::wined3d, RenderAPI::d3d11, first);
+    QVERIFY_THROWS_EXCEPTION(QuillfernError, await(GameLauncher::ensureSteamLoggedIn(game, plan, false)));
+    QCOMPARE(wineEnvironment(QStringLiteral("steam.exe")).value(variable) == QStringLiteral("1"), graphics);
+
+    // The client now runs (and ignores "-shutdown"; its 20 passes take 0.2 s here).
+    runSteamClient();
+    Timing::setScale(0.01);
+    QFile::remove(dataRoot() + QStringLiteral("/wine-runs.txt"));
+    const QString restart = QStringLiteral("Grafikeinstellungen ans Spiel bringen: Steam wird kurz neu gestartet…");
+    StatusLines status;
+
+    // The same plan finds the client as its start left it: what the start stored is what the
+    // launch compares with, so nothing is restarted.
+    await(GameLauncher::ensureSteamLoggedIn(game, plan, false));
+    QCOMPARE(status.texts, QStringList());
+    QCOMPARE(wineRuns(), QStringList());
+
+    // A plan that changes one variable restarts the client exactly when the client carries it.
+    await(GameLauncher::ensureSteamLoggedIn(
+        game, planOn(GraphicsBackend::wined3d, RenderAPI::d3d11, second), false));
+    QCOMPARE(status.texts, graphics ? QStringList {restart} : QStringList());
 }
 
 // The launch --------------------------------------------------------------------------------------
@@ -1117,7 +1171,7 @@ void TestGameLauncher::wayOfStarting()
         runSteamClient();
         // The client runs with another signature, which matters only for a start through Steam.
         const TranslationPlan plan = LaunchPlanContext::buildPlan(game, fingerprintOf(game));
-        const QString same = SteamApp::shared().graphicsSignatureWith(GameLauncher::graphicsPart(plan.environment));
+        const QString same = SteamApp::shared().graphicsSignatureWith(SteamApp::graphicsPart(plan.environment));
         Defaults::shared().setString(
             SteamApp::graphicsSignatureKey, throughSteam ? same : same + QStringLiteral(";D3DM_ANDERS=1"));
     }

@@ -272,7 +272,7 @@ void TestGameLauncherWine::startThroughSteam()
             && afterRestart.last().endsWith(QStringLiteral(" -applaunch 3200")),
         qPrintable(afterRestart.join(QLatin1Char('\n'))));
     const TranslationPlan plan = *BottleManager::shared().lastPlan();
-    const BottleManager::Environment graphics = GameLauncher::graphicsPart(plan.environment);
+    const BottleManager::Environment graphics = SteamApp::graphicsPart(plan.environment);
     QCOMPARE(steam.pendingGraphics(), graphics);
     QCOMPARE(Defaults::shared().string(SteamApp::graphicsSignatureKey),
         std::optional(steam.graphicsSignatureWith(graphics)));

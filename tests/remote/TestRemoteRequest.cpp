@@ -29,6 +29,8 @@ private slots:
     void onlyStatus200Counts();
     void redirects_data();
     void redirects();
+    void downloadRedirectRule_data();
+    void downloadRedirectRule();
     void timeout();
     void failuresAreDescribedInGerman();
     void downloadWritesOnlyAWholeAnswer_data();
@@ -164,6 +166,18 @@ void TestRemoteRequest::redirects_data()
         << "https://localhost:%1/ziel" << QStringList() << QStringList {"host"} << false;
     QTest::newRow("allowed domains leave out the request's own host")
         << "https://127.0.0.1:%1/ziel" << QStringList() << QStringList {"localhost"} << false;
+    QTest::newRow("to an allowed host written in capitals")
+        << "https://LOCALHOST:%1/ziel" << QStringList {"localhost"} << QStringList() << true;
+    QTest::newRow("to an allowed domain in mixed case")
+        << "https://LocalHost:%1/ziel" << QStringList() << QStringList {"localhost"} << true;
+    QTest::newRow("to an allowed host with a trailing point")
+        << "https://localhost.:%1/ziel" << QStringList {"localhost"} << QStringList {"localhost"} << false;
+    QTest::newRow("to a look-alike host that ends with an allowed domain")
+        << "https://evil-localhost:%1/ziel" << QStringList() << QStringList {"localhost"} << false;
+    QTest::newRow("to another host behind the allowed one as user info")
+        << "https://localhost@127.0.0.2:%1/ziel" << QStringList {"localhost"} << QStringList() << false;
+    QTest::newRow("to plain http on an allowed domain")
+        << "http://localhost:%1/ziel" << QStringList() << QStringList {"localhost"} << false;
 }
 
 void TestRemoteRequest::redirects()
@@ -192,6 +206,30 @@ void TestRemoteRequest::redirects()
         QCOMPARE(answer.status, 0);
         QCOMPARE(answer.errorText, QStringLiteral("Der Server hat auf eine nicht erlaubte Adresse umgeleitet."));
     }
+}
+
+void TestRemoteRequest::downloadRedirectRule_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("allowed");
+
+    // Download hosts compare without regard to case, as host names do on the network.
+    QTest::newRow("an allowed host") << "https://dl.example.org/a.tar.xz" << true;
+    QTest::newRow("scheme in capitals") << "HTTPS://dl.example.org/a.tar.xz" << true;
+    QTest::newRow("host in capitals") << "https://DL.EXAMPLE.ORG/a.tar.xz" << true;
+    QTest::newRow("host in mixed case") << "https://Dl.Example.Org/a.tar.xz" << true;
+    QTest::newRow("host with a trailing point") << "https://dl.example.org./a.tar.xz" << false;
+    QTest::newRow("a host under an allowed host") << "https://x.dl.example.org/a.tar.xz" << false;
+    QTest::newRow("a look-alike host") << "https://evil-dl.example.org/a.tar.xz" << false;
+    QTest::newRow("the allowed host as user info") << "https://dl.example.org@evil.example/a.tar.xz" << false;
+    QTest::newRow("plain http") << "http://dl.example.org/a.tar.xz" << false;
+}
+
+void TestRemoteRequest::downloadRedirectRule()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, allowed);
+    QCOMPARE(RemoteRequest::allowsRedirect(QUrl(target), {QStringLiteral("dl.example.org")}), allowed);
 }
 
 void TestRemoteRequest::timeout()

@@ -13,6 +13,8 @@ private slots:
     void parse();
     void isOnWebHost_data();
     void isOnWebHost();
+    void hostRule_data();
+    void hostRule();
 };
 
 void TestWebAddress::initTestCase()
@@ -81,7 +83,12 @@ void TestWebAddress::isOnWebHost_data()
     QTest::newRow("the web host") << "https://quillfern.app/x" << true;
     QTest::newRow("scheme in capitals") << "HTTPS://quillfern.app/x" << true;
     QTest::newRow("a host under it") << "https://hilfe.quillfern.app/x" << true;
+    // The maker's pages and releases take the host as written.
     QTest::newRow("host in capitals") << "https://QUILLFERN.APP/x" << false;
+    QTest::newRow("host in mixed case") << "https://QuillFern.app/x" << false;
+    QTest::newRow("host with a trailing point") << "https://quillfern.app./x" << false;
+    QTest::newRow("a look-alike host") << "https://evil-quillfern.app/x" << false;
+    QTest::newRow("another host as user info") << "https://evil.example@quillfern.app/x" << true;
     QTest::newRow("ends with the host text without a point") << "https://evilquillfern.app/x" << false;
     QTest::newRow("the host as a prefix of another") << "https://quillfern.app.evil.example/x" << false;
     QTest::newRow("plain http") << "http://quillfern.app/x" << false;
@@ -93,6 +100,33 @@ void TestWebAddress::isOnWebHost()
     QFETCH(QString, text);
     QFETCH(bool, expected);
     QCOMPARE(WebAddress::isOnWebHost(text), expected);
+}
+
+void TestWebAddress::hostRule_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("expected");
+
+    // Hosts {"dl.example.org"}, domains {"example.net"}; texts compare as given.
+    QTest::newRow("a listed host") << "dl.example.org" << true;
+    QTest::newRow("a host under a listed host") << "x.dl.example.org" << false;
+    QTest::newRow("a domain") << "example.net" << true;
+    QTest::newRow("a host under a domain") << "www.example.net" << true;
+    QTest::newRow("a look-alike of a domain") << "evil-example.net" << false;
+    QTest::newRow("a domain's letters without a point") << "badexample.net" << false;
+    QTest::newRow("a domain as the beginning of another") << "example.net.evil.example" << false;
+    QTest::newRow("a trailing point") << "example.net." << false;
+    QTest::newRow("capitals") << "EXAMPLE.NET" << false;
+    QTest::newRow("mixed case") << "Dl.Example.org" << false;
+    QTest::newRow("no host") << "" << false;
+}
+
+void TestWebAddress::hostRule()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, expected);
+    QCOMPARE(WebAddress::isAllowedHost(host, {QStringLiteral("dl.example.org")}, {QStringLiteral("example.net")}),
+        expected);
 }
 
 QUILLFERN_TEST_MAIN(TestWebAddress)

@@ -1,6 +1,7 @@
 #include "platform/Defaults.h"
 #include "steam/GamePreferences.h"
 #include "steam/GameSettings.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -34,6 +35,45 @@ void storeRaw(const QString& key, const QVariant& value)
     }
 }
 
+// A defaults file as the app has always written it, holding every raw value of the enumerated
+// overrides (render API, GPU identity, tuning profile, power mode) once.
+const QByteArray kStoredOverrides = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n"
+    "\t<key>game.1.api</key>\n"
+    "\t<string>d3d9</string>\n"
+    "\t<key>game.1.identity</key>\n"
+    "\t<string>native</string>\n"
+    "\t<key>game.1.power</key>\n"
+    "\t<string>automatic</string>\n"
+    "\t<key>game.1.profile</key>\n"
+    "\t<string>proven</string>\n"
+    "\t<key>game.2.api</key>\n"
+    "\t<string>d3d10</string>\n"
+    "\t<key>game.2.identity</key>\n"
+    "\t<string>geForceRTX</string>\n"
+    "\t<key>game.2.power</key>\n"
+    "\t<string>maximum</string>\n"
+    "\t<key>game.2.profile</key>\n"
+    "\t<string>experimental</string>\n"
+    "\t<key>game.3.api</key>\n"
+    "\t<string>d3d11</string>\n"
+    "\t<key>game.3.identity</key>\n"
+    "\t<string>radeon</string>\n"
+    "\t<key>game.3.power</key>\n"
+    "\t<string>balanced</string>\n"
+    "\t<key>game.4.api</key>\n"
+    "\t<string>d3d12</string>\n"
+    "\t<key>game.4.power</key>\n"
+    "\t<string>efficiency</string>\n"
+    "\t<key>game.5.api</key>\n"
+    "\t<string>vulkan</string>\n"
+    "\t<key>game.6.api</key>\n"
+    "\t<string>openGL</string>\n"
+    "</dict>\n"
+    "</plist>\n";
+
 } // namespace
 
 class TestGamePreferences : public QObject
@@ -54,6 +94,7 @@ private slots:
     void fpsCapReadsAnythingStoredAsANumber_data();
     void fpsCapReadsAnythingStoredAsANumber();
     void enumeratedOverridesReadOnlyKnownValues();
+    void storedOverridesRoundTripUnchanged();
     void emptyArgumentsCountAsAnOverride();
     void resetClearsOverridesAndSteamChoiceOnly();
     void trialsAreStoredSorted();
@@ -211,6 +252,34 @@ void TestGamePreferences::enumeratedOverridesReadOnlyKnownValues()
     GameSettings::setPowerMode(QStringLiteral("turbo"), kGame);
     QVERIFY(!Defaults::shared().contains(gameKey("identity")));
     QVERIFY(!Defaults::shared().contains(gameKey("power")));
+}
+
+void TestGamePreferences::storedOverridesRoundTripUnchanged()
+{
+    TestSupport::writeFile(Defaults::filePath(), kStoredOverrides);
+    Defaults::shared().reload();
+
+    // Every stored text reads as itself and is written back as it was read.
+    for (int game = 1; game <= 6; ++game) {
+        const QString appID = QString::number(game);
+        const auto api = GamePreferences::api(appID);
+        const auto identity = GamePreferences::identity(appID);
+        const auto profile = GamePreferences::profile(appID);
+        const auto power = GameSettings::powerMode(appID);
+        QCOMPARE(api.has_value(), Defaults::shared().contains(GamePreferences::key(appID, QStringLiteral("api"))));
+        QCOMPARE(identity.has_value(),
+            Defaults::shared().contains(GamePreferences::key(appID, QStringLiteral("identity"))));
+        QCOMPARE(profile.has_value(),
+            Defaults::shared().contains(GamePreferences::key(appID, QStringLiteral("profile"))));
+        QCOMPARE(power.has_value(), Defaults::shared().contains(GamePreferences::key(appID, QStringLiteral("power"))));
+        GamePreferences::setAPI(api, appID);
+        GamePreferences::setIdentity(identity, appID);
+        GamePreferences::setProfile(profile, appID);
+        GameSettings::setPowerMode(power, appID);
+    }
+    Defaults::shared().flush();
+
+    QCOMPARE(TestSupport::readBytes(Defaults::filePath()), kStoredOverrides);
 }
 
 void TestGamePreferences::emptyArgumentsCountAsAnOverride()
