@@ -99,11 +99,7 @@ private slots:
 
 private:
     // Sets the game list as the prefix manager's library scan would.
-    static void publishGames(const QList<SteamGame>& games)
-    {
-        BottleManager::shared().m_games = games;
-        emit BottleManager::shared().gamesChanged();
-    }
+    static void publishGames(const QList<SteamGame>& games) { BottleManager::shared().publishGamesForTesting(games); }
     // A game the library scan finds: its manifest in the play prefix's Steam library and its folder
     // with one executable and, when given, an anti-cheat system's marker file.
     static SteamGame installGame(const QString& appID, const QString& name, const QString& marker = {});
