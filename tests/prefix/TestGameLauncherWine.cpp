@@ -100,7 +100,7 @@ void TestGameLauncherWine::cleanup()
         process.sendSignal(SIGKILL);
     bottles.forgetRunningProcessesForTesting();
     bottles.setActivity(QString());
-    SteamApp::shared().m_runningProcesses.clear();
+    SteamApp::shared().forgetRunningProcessesForTesting();
     SteamApp::shared().setActivity(QString());
     SteamApp::shared().setPendingGraphics({});
     OverlayPanel::install(nullptr);
