@@ -51,6 +51,21 @@ public:
     // client. The server ends those services with it; no other process is signalled. Never fails.
     QCoro::Task<> stopServerIfIdle();
 
+    // The persistent server the warm-ups started and keep (used again while it runs); none before
+    // the first start and after stopServerIfIdle asked it to stop.
+    const std::optional<DetachedProcess>& serverProcess() const { return m_serverProcess; }
+    // Whether a warm-up is under way (the guard preheat raises before it returns).
+    bool isPreheating() const { return m_isPreheating; }
+    // Tests: forgets every warm-up, as a new process would, without signals; a kept server is left
+    // running.
+    void resetForTesting()
+    {
+        m_state = State::cold;
+        m_lastPreheat = {};
+        m_isPreheating = false;
+        m_serverProcess.reset();
+    }
+
 signals:
     void stateChanged();
     void lastPreheatChanged();
@@ -74,7 +89,4 @@ private:
     QDateTime m_lastPreheat;
     std::optional<DetachedProcess> m_serverProcess;
     bool m_isPreheating = false;
-
-    friend class TestWinePreheater;
-    friend class TestWinePreheaterWine;
 };
