@@ -63,6 +63,21 @@ public:
     // client. The server ends those services with it; no other process is signalled. Never fails.
     QCoro::Task<> stopServerIfIdle();
 
+    // The persistent server the warm-ups started and keep (used again while it runs); none before
+    // the first start and after stopServerIfIdle asked it to stop.
+    const std::optional<DetachedProcess>& serverProcess() const { return m_serverProcess; }
+    // Whether a warm-up is under way (the guard preheat raises before it returns).
+    bool isPreheating() const { return m_isPreheating; }
+    // Tests: forgets every warm-up, as a new process would, without signals; a kept server is left
+    // running.
+    void resetForTesting()
+    {
+        m_state = State::cold;
+        m_lastPreheat = {};
+        m_isPreheating = false;
+        m_serverProcess.reset();
+    }
+
 signals:
     void stateChanged();
     void lastPreheatChanged();
@@ -89,7 +104,4 @@ private:
     PrefixPath m_playPrefix;
     QuietEnvironment m_quietEnvironment;
     std::function<bool()> m_gameWatched;
-
-    friend class TestWinePreheater;
-    friend class TestWinePreheaterWine;
 };

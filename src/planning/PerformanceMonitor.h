@@ -116,8 +116,32 @@ public:
     // The stored bottleneck verdict of a game; none when absent or no raw value.
     static std::optional<Bottleneck> lastBottleneck(const QString& appID);
 
+    // The first process id `pgrep` prints for the name's pattern; none for an empty name, and when
+    // the tool cannot start, stalls, or prints no whole number on its first line. Blocks; any thread.
+    static std::optional<qint32> findPID(const QString& name);
+
     // Tests: the clock of launch times and played minutes (absent: the real one).
     void setClockForTesting(std::function<QDateTime()> clock);
+    // Tests: raises or clears isRunning without a session, as a start and a stop would.
+    void setRunningForTesting(bool running) { setRunning(running); }
+    // Tests: publish readings as the ticks and the baseline would, each with its change signal.
+    void setSampleForTesting(const Sample& sample)
+    {
+        m_sample = sample;
+        emit sampleChanged();
+    }
+    void setHistoriesForTesting(const QList<double>& gpu, const QList<double>& watts, const QList<double>& cpu)
+    {
+        m_gpuHistory = gpu;
+        m_wattHistory = watts;
+        m_cpuHistory = cpu;
+        emit historiesChanged();
+    }
+    void setIdleWattsForTesting(double watts)
+    {
+        m_idleWatts = watts;
+        emit idleWattsChanged();
+    }
 
 signals:
     void sampleChanged();
@@ -145,9 +169,6 @@ private:
     // The end of a session on the fifth miss in a row.
     QCoro::Task<> endSession();
 
-    // The first process id `pgrep` prints for the name's pattern; none for an empty name, and when
-    // the tool cannot start, stalls, or prints no whole number on its first line. Blocks; any thread.
-    static std::optional<qint32> findPID(const QString& name);
     // CPU cores busy from the process's CPU time read at `at`; none: the read failed.
     double cpuCoresBusy(std::optional<quint64> cpuNanoseconds, std::chrono::steady_clock::time_point at);
     void recordLaunchTime();
@@ -178,10 +199,4 @@ private:
     double m_idleWatts = 0;
     std::optional<double> m_lastLaunchSeconds;
     std::function<QDateTime()> m_clock;
-
-    friend class TestWinePreheater;
-    friend class TestPerformanceMonitor;
-    friend class TestMainWindow;
-    friend class TestOverlayPanel;
-    friend class TestPerformanceScreen;
 };

@@ -48,10 +48,18 @@ public:
     static BottleManager& shared();
 
     const QList<SteamGame>& games() const { return m_games; }
+    // Tests: publishes `games` as the library scan would, without scanning.
+    void publishGamesForTesting(const QList<SteamGame>& games)
+    {
+        m_games = games;
+        emit gamesChanged();
+    }
     QString activity() const { return m_activity; }
     // Set by the operation that runs and cleared (null) on every way out of it.
     void setActivity(const QString& activity);
     const std::optional<TranslationPlan>& lastPlan() const { return m_lastPlan; }
+    // Tests: forgets the last launch's plan, as a new process would.
+    void forgetLastPlanForTesting() { m_lastPlan.reset(); }
 
     // The program prefix: "<Bottles>/SteamCX" while SteamCX/system.reg exists, else
     // "<Bottles>/Programs". Decided anew on every read. Throws the data root's QuillfernError.
@@ -86,6 +94,10 @@ public:
     // those still running, which every start prunes.
     DetachedProcess launchDetached(const QString& executable, const QStringList& arguments,
         const Environment& environment, const QString& log, const std::optional<QString>& workingDirectory);
+    // What launchDetached started, in order, less those that had ended by its latest start.
+    const QList<DetachedProcess>& runningProcesses() const { return m_runningProcesses; }
+    // Tests: forgets the started processes (which outlive the app by design) once the test has ended them.
+    void forgetRunningProcessesForTesting() { m_runningProcesses.clear(); }
 
     // Runs `executable` to its end through the process runner with exactly `environment`, output to
     // the log "<Logs>/<log>.log", and returns its exit status (a non-zero one is no error). Without
@@ -163,6 +175,10 @@ public:
     // the engine holds neither library.
     void repairMetalFXBridge();
 
+    // Points the NGX loader at C:\windows\system32 under both spellings of the vendor's key, when
+    // the play prefix has an nvngx.dll. Log "ngx-registry"; never fails.
+    QCoro::Task<> registerNGXCore();
+
     // Re-reads the installed Steam games of every prefix under both data roots (the play prefix's
     // steamapps linked to the shared library first) and publishes them as `games`, sorted by name,
     // also when nothing changed. The file work runs on the library scan's own thread; the list is
@@ -210,10 +226,6 @@ private:
     // Links the user data that games left in the program prefix into the play prefix.
     void preserveLegacyGameData();
 
-    // Points the NGX loader at C:\windows\system32 under both spellings of the vendor's key, when
-    // the play prefix has an nvngx.dll. Log "ngx-registry"; never fails.
-    QCoro::Task<> registerNGXCore();
-
     QList<SteamGame> m_games;
     QString m_activity;
     SharedFlight<void> m_programPreparation;
@@ -221,10 +233,4 @@ private:
     SharedFlight<void> m_playPreparation;
     std::optional<TranslationPlan> m_lastPlan;
     QList<DetachedProcess> m_runningProcesses; // started here, in order; pruned at each start
-
-    friend class TestBottleManager;
-    friend class TestBottleManagerWine;
-    friend class TestMainWindow;
-    friend class TestGameLauncher;
-    friend class TestGameLauncherWine;
 };

@@ -184,7 +184,7 @@ bool FileIndex::containsDirectory(const QString& relativePath) const
     return m_directories.contains(relativePath.toLower());
 }
 
-QStringList FileIndex::urlsForFileNames(const QStringList& names) const
+QStringList FileIndex::pathsForFileNames(const QStringList& names) const
 {
     QStringList found;
     for (const QString& name : names) {

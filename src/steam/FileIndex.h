@@ -57,7 +57,7 @@ public:
     // The relative folder path ("Engine/Binaries/Win64") was indexed.
     bool containsDirectory(const QString& relativePath) const override;
     // For each name in order, the path of the file of that name; names not indexed are left out.
-    QStringList urlsForFileNames(const QStringList& names) const;
+    QStringList pathsForFileNames(const QStringList& names) const;
 
     bool containsFile(const QString& lowerCasedName) const override { return containsFileNamed(lowerCasedName); }
 

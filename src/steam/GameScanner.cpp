@@ -102,10 +102,10 @@ QStringList rendererModules(
         return modules;
     }
     case Engine::unity:
-        return tree.urlsForFileNames({QStringLiteral("UnityPlayer.dll")});
+        return tree.pathsForFileNames({QStringLiteral("UnityPlayer.dll")});
     case Engine::source1:
     case Engine::source2:
-        return tree.urlsForFileNames({QStringLiteral("shaderapidx9.dll"), QStringLiteral("rendersystemdx11.dll"),
+        return tree.pathsForFileNames({QStringLiteral("shaderapidx9.dll"), QStringLiteral("rendersystemdx11.dll"),
             QStringLiteral("rendersystemvulkan.dll"), QStringLiteral("materialsystem2.dll")});
     default:
         return {};

@@ -90,6 +90,12 @@ public:
     // `pending` as its pendingGraphics: what a fresh start would store, so it can be compared with
     // the stored one like with like. Throws the data root's QuillfernError.
     QString graphicsSignatureWith(const Environment& pending) const;
+    // The complete environment of every Wine process of the client: the play prefix's common
+    // environment (BottleManager::baseEnvironment), ROSETTA_ADVERTISE_AVX "1", the D3DMetal backend
+    // whenever D3DMetal is installed (whatever the backend setting says), the settings' graphics
+    // variables for no particular game, then pendingGraphics over all of it. Computed anew on every
+    // call. Throws the data root's QuillfernError.
+    Environment environment() const;
 
     // Puts a working client into the play prefix: prepares the prefix (its error passes through),
     // then keeps an installed client, or adopts the client of an earlier prefix, refreshing the
@@ -105,6 +111,8 @@ public:
     // Renews the web-helper starter in the play prefix's Steam folder (SteamClientRepair) when the
     // app's resources hold it; without it nothing happens. Throws what the installation throws.
     void installWebhelperStarter();
+    // Tests: forgets the starter's bytes read from the resources, as a new run of the app would.
+    void forgetWebhelperStarterForTesting() { m_webhelperStarter.reset(); }
 
     // Asks the running client to quit ("steam.exe -shutdown", log "steamapp-shutdown", 15 s) and
     // waits up to 20 one-second passes until no client and no web helper of the play prefix is
@@ -141,6 +149,11 @@ public:
     // the prefix preparation's, the starter's, the log file's or the process start's error, and
     // with the watch's errors (waitForUI). Started clients are left running whatever the outcome.
     QCoro::Task<> launch();
+    // The Wine processes launch started (client starts and activations), in order, less those that
+    // had ended by the latest of them.
+    const QList<DetachedProcess>& runningProcesses() const { return m_runningProcesses; }
+    // Tests: forgets the started clients (which outlive the app by design) once the test has ended them.
+    void forgetRunningProcessesForTesting() { m_runningProcesses.clear(); }
 
     // Where Steam's installer is fetched: https://<Steam's content server>/client/installer/SteamSetup.exe.
     static QUrl installerAddress();
@@ -176,6 +189,10 @@ public:
     static void linkSharedLibrary();
     // The same for explicitly named places, for callers off the main thread that computed them.
     static void linkSharedLibrary(const QStringList& dataRoots, const QString& steamFolder);
+    // Of the steamapps folders of every prefix under the data roots, the one with the most
+    // appmanifest_ files (the earliest of equals: current data root first, then by prefix name);
+    // links are not counted. None when no prefix holds a manifest.
+    static std::optional<QString> sharedLibrary(const QStringList& dataRoots);
 
     // The size in bytes of the item at `path` (links followed); 0 when it is missing or unreadable.
     static qint64 fileSize(const QString& path);
@@ -192,13 +209,7 @@ signals:
 private:
     SteamApp();
 
-    // The complete environment of every Wine process of the client: the play prefix's common
-    // environment (BottleManager::baseEnvironment), ROSETTA_ADVERTISE_AVX "1", the D3DMetal backend
-    // whenever D3DMetal is installed (whatever the backend setting says), the settings' graphics
-    // variables for no particular game, then pendingGraphics over all of it. Computed anew on every
-    // call. Throws the data root's QuillfernError.
-    Environment environment() const;
-    // The same with `pending` in place of pendingGraphics.
+    // The client's environment with `pending` in place of pendingGraphics.
     Environment environment(const Environment& pending) const;
 
     // One start attempt with its single automatic repeat (launch runs it as a single flight).
@@ -249,22 +260,10 @@ private:
     // The shutdown command and the waiting passes; never fails.
     QCoro::Task<> shutdownClient();
 
-    // Of the steamapps folders of every prefix under the data roots, the one with the most
-    // appmanifest_ files (the earliest of equals: current data root first, then by prefix name);
-    // links are not counted. None when no prefix holds a manifest.
-    static std::optional<QString> sharedLibrary(const QStringList& dataRoots);
-
     QString m_activity;
     Environment m_pendingGraphics;
     std::optional<std::optional<QByteArray>> m_webhelperStarter; // outer: looked up yet
     QThreadPool m_worker; // one thread: adoption and cache removal change the same client folder
     SharedFlight<void> m_launchFlight; // the start in progress, which later callers join
     QList<DetachedProcess> m_runningProcesses; // clients started here that may still run
-
-    friend class TestSteamApp;
-    friend class TestSteamClientRepair;
-    friend class TestSteamClient;
-    friend class TestSteamStart;
-    friend class TestSteamStartWine;
-    friend class TestGameLauncherWine;
 };

@@ -99,11 +99,7 @@ private slots:
 
 private:
     // Sets the game list as the prefix manager's library scan would.
-    static void publishGames(const QList<SteamGame>& games)
-    {
-        BottleManager::shared().m_games = games;
-        emit BottleManager::shared().gamesChanged();
-    }
+    static void publishGames(const QList<SteamGame>& games) { BottleManager::shared().publishGamesForTesting(games); }
     // A game the library scan finds: its manifest in the play prefix's Steam library and its folder
     // with one executable and, when given, an anti-cheat system's marker file.
     static SteamGame installGame(const QString& appID, const QString& name, const QString& marker = {});
@@ -126,7 +122,7 @@ void TestMainWindow::init()
 {
     AppFixture::reset();
     publishGames({});
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
     EngineManager::shared().setWorking(false);
     EngineManager::shared().setStatusMessage(QString());
     BottleManager::shared().setActivity(QString());
@@ -496,14 +492,14 @@ void TestMainWindow::refreshLoopReadsTheGamesEveryPeriodButNotWhileMeasuring()
     std::unique_ptr<MainWindow> window = shownWindow();
     QTRY_VERIFY(m_gameReads >= 4);
 
-    PerformanceMonitor::shared().setRunning(true);
+    PerformanceMonitor::shared().setRunningForTesting(true);
     // A read already under way when the measuring began still ends and counts; give it time first.
     TestSupport::await(Timing::sleep(8 * 50));
     const int before = m_gameReads;
     TestSupport::await(Timing::sleep(8 * 6));
     QCOMPARE(m_gameReads, before);
 
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
     QTRY_VERIFY(m_gameReads >= before + 2);
 }
 
@@ -945,7 +941,7 @@ void TestMainWindow::noGraphicsEffectSitsInsideAnother()
     QFETCH(bool, motion);
     publishGames({SteamGame {QStringLiteral("620"), QStringLiteral("Lanterns"), QStringLiteral("/nowhere/Lanterns")},
         SteamGame {QStringLiteral("1086940"), QStringLiteral("Night Harbor"), QStringLiteral("/nowhere/NH")}});
-    PerformanceMonitor::shared().setRunning(true);
+    PerformanceMonitor::shared().setRunningForTesting(true);
     ReduceMotion::setForTesting(!motion);
     const std::unique_ptr<MainWindow> window = shownWindow();
     for (const Screen screen : RawValue::allCases<Screen>()) {
@@ -955,7 +951,7 @@ void TestMainWindow::noGraphicsEffectSitsInsideAnother()
         QVERIFY2(nested.isEmpty(), qPrintable(RawValue::toString(screen) + QStringLiteral(": ") + nested.join(u'\n')));
     }
     ReduceMotion::setForTesting(true);
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
 }
 
 void TestMainWindow::screenshots()

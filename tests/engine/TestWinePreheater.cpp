@@ -105,16 +105,12 @@ private:
 
 void TestWinePreheater::reset()
 {
-    WinePreheater& preheater = WinePreheater::shared();
-    preheater.m_state = WinePreheater::State::cold;
-    preheater.m_lastPreheat = {};
-    preheater.m_isPreheating = false;
-    preheater.m_serverProcess.reset();
+    WinePreheater::shared().resetForTesting();
 }
 
 void TestWinePreheater::endServer()
 {
-    if (const auto& server = WinePreheater::shared().m_serverProcess)
+    if (const auto& server = WinePreheater::shared().serverProcess())
         server->sendSignal(SIGTERM);
 }
 
@@ -125,7 +121,7 @@ void TestWinePreheater::init()
     // Made, the prefix manager tells the warm-up which prefix to warm.
     BottleManager::shared();
     EngineManager::shared().setEngineReady(true);
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
     m_tools = std::make_unique<QTemporaryDir>();
     // 30 s become 0.3 s.
     Timing::setScale(0.01);
@@ -136,7 +132,7 @@ void TestWinePreheater::cleanup()
     endServer();
     reset();
     EngineManager::shared().setEngineReady(false);
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
     SystemTools::resetForTesting();
     Timing::setScale(1.0);
 }
@@ -159,7 +155,7 @@ void TestWinePreheater::warmUpReachesReady()
         recordedLines(QStringLiteral("servers.txt")), QStringList {QStringLiteral("--persistent=900 --foreground")});
     const QString prefix = dataRoot() + QStringLiteral("/Bottles/SteamGames");
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")), QStringList {prefix + QStringLiteral(" cmd /c exit")});
-    QVERIFY(preheater.m_serverProcess && preheater.m_serverProcess->isRunning());
+    QVERIFY(preheater.serverProcess() && preheater.serverProcess()->isRunning());
 }
 
 void TestWinePreheater::keptServerIsNotStartedTwice()
@@ -168,22 +164,22 @@ void TestWinePreheater::keptServerIsNotStartedTwice()
     WinePreheater& preheater = WinePreheater::shared();
     preheater.preheat();
     QTRY_COMPARE(preheater.state(), WinePreheater::State::ready);
-    const qint64 server = preheater.m_serverProcess->pid();
+    const qint64 server = preheater.serverProcess()->pid();
 
     preheater.preheat();
     QCOMPARE(preheater.state(), WinePreheater::State::warming);
     QTRY_COMPARE(preheater.state(), WinePreheater::State::ready);
     QCOMPARE(recordedLines(QStringLiteral("servers.txt")).size(), 1);
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")).size(), 2);
-    QCOMPARE(preheater.m_serverProcess->pid(), server);
+    QCOMPARE(preheater.serverProcess()->pid(), server);
 
     // Once the kept server has ended, the next warm-up starts a new one.
     endServer();
-    QTRY_VERIFY(!preheater.m_serverProcess->isRunning());
+    QTRY_VERIFY(!preheater.serverProcess()->isRunning());
     preheater.preheat();
     QTRY_COMPARE(preheater.state(), WinePreheater::State::ready);
     QCOMPARE(recordedLines(QStringLiteral("servers.txt")).size(), 2);
-    QVERIFY(preheater.m_serverProcess->pid() != server);
+    QVERIFY(preheater.serverProcess()->pid() != server);
 }
 
 void TestWinePreheater::guardsLeaveEverythingAsItWas_data()
@@ -199,7 +195,7 @@ void TestWinePreheater::guardsLeaveEverythingAsItWas()
     QFETCH(bool, gameWatched);
     QFETCH(bool, enginesReady);
     installEngine(Command::exits);
-    PerformanceMonitor::shared().setRunning(gameWatched);
+    PerformanceMonitor::shared().setRunningForTesting(gameWatched);
     EngineManager::shared().setEngineReady(enginesReady);
     WinePreheater& preheater = WinePreheater::shared();
     QSignalSpy states(&preheater, &WinePreheater::stateChanged);
@@ -207,7 +203,7 @@ void TestWinePreheater::guardsLeaveEverythingAsItWas()
     // The guard is decided before preheat returns: a warm-up would be under way by now.
     preheater.preheat();
     QCOMPARE(preheater.state(), WinePreheater::State::cold);
-    QVERIFY(!preheater.m_isPreheating);
+    QVERIFY(!preheater.isPreheating());
     QCOMPARE(states.size(), 0);
 }
 
@@ -230,7 +226,7 @@ void TestWinePreheater::missingServerStillRunsTheCommandAndStaysCold()
     QCOMPARE(preheater.state(), WinePreheater::State::warming);
     QTRY_COMPARE(states.size(), 2);
     QCOMPARE(preheater.state(), WinePreheater::State::cold);
-    QVERIFY(!preheater.m_serverProcess);
+    QVERIFY(!preheater.serverProcess());
     QVERIFY(!preheater.lastPreheat().isValid());
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")).size(), 1);
 }
@@ -263,10 +259,10 @@ void TestWinePreheater::anotherServerIsWaitedFor()
     QTRY_COMPARE(states.size(), 2);
     QCOMPARE(preheater.state(), ready ? WinePreheater::State::ready : WinePreheater::State::cold);
     QCOMPARE(preheater.lastPreheat().isValid(), ready);
-    QCOMPARE(preheater.m_serverProcess && preheater.m_serverProcess->isRunning(), ready);
+    QCOMPARE(preheater.serverProcess() && preheater.serverProcess()->isRunning(), ready);
     QCOMPARE(recordedLines(QStringLiteral("servers.txt")), serverRuns);
     QCOMPARE(recordedLines(QStringLiteral("wine.txt")).size(), commands);
-    QVERIFY(!preheater.m_isPreheating);
+    QVERIFY(!preheater.isPreheating());
 }
 
 // The tools report process 11 as one of Wine's services and 12 as another Windows program, each
@@ -318,17 +314,17 @@ void TestWinePreheater::quitStopsTheServerOnlyWhenNoProgramRuns()
                 "for id in $(echo \"$3\" | tr ',' ' '); do printf 'p%s\\nn%1/drive_c/x.exe\\n' \"$id\"; done\n")
                 .arg(prefix)));
 
-    const std::optional<DetachedProcess> server = preheater.m_serverProcess;
+    const std::optional<DetachedProcess> server = preheater.serverProcess();
     TestSupport::await(preheater.stopServerIfIdle());
 
     if (stopped) {
         // One stop request to the kept server, which is then forgotten.
         QTRY_VERIFY(!server->isRunning());
         QCOMPARE(recordedLines(QStringLiteral("server-ended.txt")), QStringList {QStringLiteral("angehalten")});
-        QVERIFY(!preheater.m_serverProcess);
+        QVERIFY(!preheater.serverProcess());
     } else if (serverStarted) {
         QVERIFY(server->isRunning());
-        QCOMPARE(preheater.m_serverProcess->pid(), server->pid());
+        QCOMPARE(preheater.serverProcess()->pid(), server->pid());
     } else {
         QVERIFY(!QFileInfo::exists(asked));
     }

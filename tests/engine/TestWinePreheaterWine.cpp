@@ -78,15 +78,15 @@ void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns()
     WinePreheater& preheater = WinePreheater::shared();
     preheater.preheat();
     QTRY_COMPARE_WITH_TIMEOUT(preheater.state(), WinePreheater::State::ready, 120000);
-    QVERIFY(preheater.m_serverProcess && preheater.m_serverProcess->isRunning());
-    const DetachedProcess server = *preheater.m_serverProcess;
+    QVERIFY(preheater.serverProcess() && preheater.serverProcess()->isRunning());
+    const DetachedProcess server = *preheater.serverProcess();
     QVERIFY2(
         commandLine(server.pid()).contains(QStringLiteral("--persistent=900")), qPrintable(commandLine(server.pid())));
 
     // The kept server is used again, not a second one started.
     preheater.preheat();
     QTRY_COMPARE_WITH_TIMEOUT(preheater.state(), WinePreheater::State::ready, 120000);
-    QCOMPARE(preheater.m_serverProcess->pid(), server.pid());
+    QCOMPARE(preheater.serverProcess()->pid(), server.pid());
     QVERIFY(server.isRunning());
 
     // A game in the play prefix keeps the server at quit.
@@ -129,8 +129,8 @@ void TestWinePreheaterWine::warmUpRightAfterWineRanKeepsAServer()
     preheater.preheat();
     QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, 120000);
     QCOMPARE(preheater.state(), WinePreheater::State::ready);
-    QVERIFY(preheater.m_serverProcess && preheater.m_serverProcess->isRunning());
-    const qint64 server = preheater.m_serverProcess->pid();
+    QVERIFY(preheater.serverProcess() && preheater.serverProcess()->isRunning());
+    const qint64 server = preheater.serverProcess()->pid();
     QVERIFY2(commandLine(server).contains(QStringLiteral("--persistent=900")), qPrintable(commandLine(server)));
 
     TestSupport::await(preheater.stopServerIfIdle());

@@ -603,7 +603,7 @@ void TestPerformanceMonitor::idleBaseline()
             m_root->filePath(QStringLiteral("sys/class/power_supply/BAT0/power_now")), QByteArrayLiteral("11000000"));
     else
         QVERIFY(QDir(m_root->filePath(QStringLiteral("sys/class/power_supply"))).removeRecursively());
-    monitor().m_idleWatts = before;
+    monitor().setIdleWattsForTesting(before);
     monitor().captureIdleBaseline();
     QCOMPARE(monitor().idleWatts(), after);
 }

@@ -240,7 +240,7 @@ private slots:
 void TestBottleManager::init()
 {
     TestSupport::PrivateHome::reset();
-    BottleManager::shared().m_playHostPrepared = false;
+    BottleManager::shared().forgetPlayHostPreparedForTesting();
     // The build's resources hold the shim, so every environment carries it.
     KeyboardGuard::resetForTesting();
     QVERIFY(KeyboardGuard::library());

@@ -70,7 +70,7 @@ void TestBottleManagerWine::initTestCase()
 void TestBottleManagerWine::init()
 {
     TestSupport::PrivateHome::reset();
-    BottleManager::shared().m_playHostPrepared = false;
+    BottleManager::shared().forgetPlayHostPreparedForTesting();
     const QString root = EngineManager::requireQuillfernDirectory();
     QVERIFY(TestSupport::installEngines(root));
     m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));

@@ -176,8 +176,8 @@ void TestGameLauncher::init()
     PrivateHome::reset();
     Timing::setScale(1);
     BottleManager& bottles = BottleManager::shared();
-    bottles.m_playHostPrepared = false;
-    bottles.m_lastPlan.reset();
+    bottles.forgetPlayHostPreparedForTesting();
+    bottles.forgetLastPlanForTesting();
     bottles.setActivity(QString());
     m_panel = std::make_unique<RecordingPanel>();
     OverlayPanel::install(m_panel.get());
@@ -209,9 +209,9 @@ void TestGameLauncher::cleanup()
     }
     m_processes.clear();
     BottleManager& bottles = BottleManager::shared();
-    for (const DetachedProcess& process : bottles.m_runningProcesses)
+    for (const DetachedProcess& process : bottles.runningProcesses())
         process.sendSignal(SIGKILL);
-    bottles.m_runningProcesses.clear();
+    bottles.forgetRunningProcessesForTesting();
     bottles.setActivity(QString());
     SteamApp::shared().setActivity(QString());
     SteamApp::shared().setPendingGraphics({});
@@ -761,8 +761,8 @@ void TestGameLauncher::detachedStarts()
     // Ended starts leave the list at the next start.
     const DetachedProcess third = bottles.launchDetached(
         QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, environment, QStringLiteral("probe"), std::nullopt);
-    QCOMPARE(bottles.m_runningProcesses.size(), 1);
-    QCOMPARE(bottles.m_runningProcesses.first().pid(), third.pid());
+    QCOMPARE(bottles.runningProcesses().size(), 1);
+    QCOMPARE(bottles.runningProcesses().first().pid(), third.pid());
 
     // A program that does not exist: the launch error, an empty log, nothing recorded.
     writeFile(log, "alt");
@@ -771,7 +771,7 @@ void TestGameLauncher::detachedStarts()
             PrivateHome::path() + QStringLiteral("/nichts"), {}, environment, QStringLiteral("probe"), std::nullopt));
     QVERIFY(QFileInfo::exists(log));
     QCOMPARE(readBytes(log), QByteArray());
-    QCOMPARE(bottles.m_runningProcesses.size(), 1);
+    QCOMPARE(bottles.runningProcesses().size(), 1);
 }
 
 // Play-session start ------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ void TestGameLauncherWine::init()
 {
     PrivateHome::reset();
     Timing::setScale(1);
-    BottleManager::shared().m_playHostPrepared = false;
+    BottleManager::shared().forgetPlayHostPreparedForTesting();
     QVERIFY(installEngines(EngineManager::requireQuillfernDirectory()));
     m_prefix = std::make_unique<WinePrefix>(BottleManager::playHost());
     QVERIFY2(m_prefix->isValid(), qPrintable(m_prefix->errorString()));
@@ -96,11 +96,11 @@ void TestGameLauncherWine::cleanup()
     PerformanceMonitor::shared().stop();
     m_prefix.reset();
     BottleManager& bottles = BottleManager::shared();
-    for (const DetachedProcess& process : bottles.m_runningProcesses)
+    for (const DetachedProcess& process : bottles.runningProcesses())
         process.sendSignal(SIGKILL);
-    bottles.m_runningProcesses.clear();
+    bottles.forgetRunningProcessesForTesting();
     bottles.setActivity(QString());
-    SteamApp::shared().m_runningProcesses.clear();
+    SteamApp::shared().forgetRunningProcessesForTesting();
     SteamApp::shared().setActivity(QString());
     SteamApp::shared().setPendingGraphics({});
     OverlayPanel::install(nullptr);

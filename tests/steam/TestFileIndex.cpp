@@ -66,7 +66,7 @@ void TestFileIndex::aFolderThatCannotBeListedGivesAnEmptyIndex()
     QVERIFY(!index.containsExtension(QString()));
     QVERIFY(!index.containsSuffix(QString()));
     QVERIFY(!index.containsPrefix(QString()));
-    QVERIFY(index.urlsForFileNames({QStringLiteral("Game")}).isEmpty());
+    QVERIFY(index.pathsForFileNames({QStringLiteral("Game")}).isEmpty());
 }
 
 void TestFileIndex::queriesIgnoreLetterCase_data()
@@ -204,7 +204,7 @@ void TestFileIndex::theFirstFileOfANameWins()
     const QString first = index.topLevelDirectories().first();
     const QString kept = index.byName().value(QStringLiteral("game.exe"));
     QVERIFY2(kept.startsWith(dir.filePath(first) + QLatin1Char('/')), qPrintable(kept));
-    QCOMPARE(index.urlsForFileNames({QStringLiteral("missing.dll"), QStringLiteral("Game.Exe")}), QStringList {kept});
+    QCOMPARE(index.pathsForFileNames({QStringLiteral("missing.dll"), QStringLiteral("Game.Exe")}), QStringList {kept});
 }
 
 void TestFileIndex::linksAreFilesAndNeverFollowed()

@@ -114,7 +114,7 @@ void TestSteamClientRepair::cleanup()
     m_flagged.clear();
     m_steam.reset();
     Paths::setResourcesDirectoryForTesting(std::nullopt);
-    SteamApp::shared().m_webhelperStarter.reset();
+    SteamApp::shared().forgetWebhelperStarterForTesting();
 }
 
 void TestSteamClientRepair::installStarter_data()
@@ -372,7 +372,7 @@ void TestSteamClientRepair::theBuiltStarterStandsInFrontOfTheFakeHelper()
     QVERIFY(!QFileInfo::exists(playReal));
 
     // Looked up anew in the next run of the app; then kept for the rest of it.
-    steam.m_webhelperStarter.reset();
+    steam.forgetWebhelperStarterForTesting();
     Paths::setResourcesDirectoryForTesting(std::nullopt);
     steam.installWebhelperStarter();
     Paths::setResourcesDirectoryForTesting(empty.path());

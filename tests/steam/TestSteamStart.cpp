@@ -155,9 +155,9 @@ void TestSteamStart::cleanup()
     m_processes.clear();
     // The clients the start left running, by their handles (they outlive the app by design).
     SteamApp& steam = SteamApp::shared();
-    for (const DetachedProcess& client : steam.m_runningProcesses)
+    for (const DetachedProcess& client : steam.runningProcesses())
         client.sendSignal(SIGKILL);
-    steam.m_runningProcesses.clear();
+    steam.forgetRunningProcessesForTesting();
     steam.setActivity(QString());
     Timing::setScale(1);
 }
@@ -401,7 +401,7 @@ void TestSteamStart::logThatCannotBeMadeStartsNothing()
 
     QVERIFY_THROWS_EXCEPTION(PlatformError, await(SteamApp::shared().launch()));
     QCOMPARE(clientStarts().size(), 0);
-    QVERIFY(SteamApp::shared().m_runningProcesses.isEmpty());
+    QVERIFY(SteamApp::shared().runningProcesses().isEmpty());
     QCOMPARE(activity.texts, (QStringList {QStringLiteral("Steam wird gestartet…"), QString()}));
 }
 

@@ -111,7 +111,7 @@ void TestSteamStartWine::init()
 void TestSteamStartWine::cleanup()
 {
     m_prefix.reset();
-    SteamApp::shared().m_runningProcesses.clear();
+    SteamApp::shared().forgetRunningProcessesForTesting();
     SteamApp::shared().setActivity(QString());
     Timing::setScale(1);
 }

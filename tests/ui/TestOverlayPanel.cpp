@@ -81,10 +81,8 @@ PerformanceMonitor::Sample makeSample(std::optional<double> gpu, std::optional<d
 void TestOverlayPanel::publish(const PerformanceMonitor::Sample& sample, const QList<double>& gpuHistory)
 {
     PerformanceMonitor& monitor = PerformanceMonitor::shared();
-    monitor.m_gpuHistory = gpuHistory;
-    emit monitor.historiesChanged();
-    monitor.m_sample = sample;
-    emit monitor.sampleChanged();
+    monitor.setHistoriesForTesting(gpuHistory, monitor.wattHistory(), monitor.cpuHistory());
+    monitor.setSampleForTesting(sample);
 }
 
 void TestOverlayPanel::initTestCase()
@@ -102,7 +100,7 @@ void TestOverlayPanel::init()
 void TestOverlayPanel::cleanup()
 {
     panel().hide();
-    PerformanceMonitor::shared().setRunning(false);
+    PerformanceMonitor::shared().setRunningForTesting(false);
 }
 
 void TestOverlayPanel::showingTwiceOpensOnePanelInTheTopRightCorner()
@@ -200,7 +198,7 @@ void TestOverlayPanel::figuresFollowEachSample()
 
 void TestOverlayPanel::theMonitorsStopHidesThePanel()
 {
-    PerformanceMonitor::shared().setRunning(true);
+    PerformanceMonitor::shared().setRunningForTesting(true);
     panel().show();
     QCOMPARE(panelWindows().size(), 1);
     PerformanceMonitor::shared().stop();

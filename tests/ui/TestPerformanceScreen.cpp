@@ -94,7 +94,7 @@ private:
     // The monitor as its tick leaves it.
     static void publish(const PerformanceMonitor::Sample& sample, const QList<double>& gpu = {},
         const QList<double>& watts = {}, const QList<double>& cpu = {}, double idleWatts = 0);
-    static void setRunning(bool running) { PerformanceMonitor::shared().setRunning(running); }
+    static void setRunning(bool running) { PerformanceMonitor::shared().setRunningForTesting(running); }
 
     void onMains();
     void onBattery(int percent);
@@ -199,14 +199,9 @@ void TestPerformanceScreen::publish(const PerformanceMonitor::Sample& sample, co
     const QList<double>& watts, const QList<double>& cpu, double idleWatts)
 {
     PerformanceMonitor& monitor = PerformanceMonitor::shared();
-    monitor.m_gpuHistory = gpu;
-    monitor.m_wattHistory = watts;
-    monitor.m_cpuHistory = cpu;
-    emit monitor.historiesChanged();
-    monitor.m_idleWatts = idleWatts;
-    emit monitor.idleWattsChanged();
-    monitor.m_sample = sample;
-    emit monitor.sampleChanged();
+    monitor.setHistoriesForTesting(gpu, watts, cpu);
+    monitor.setIdleWattsForTesting(idleWatts);
+    monitor.setSampleForTesting(sample);
 }
 
 void TestPerformanceScreen::onMains()
