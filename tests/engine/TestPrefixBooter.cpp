@@ -271,9 +271,22 @@ void TestPrefixBooter::realWineBootsAFreshPrefix()
     ProcessRunner::Environment env{{"WINEDEBUG", "-all"},
                                    {"HOME", TestSupport::PrivateHome::path()},
                                    {"PATH", QStringLiteral("/usr/bin:/bin")}};
-    TestSupport::await(PrefixBooter::boot(engine + QStringLiteral("wine"), engine + QStringLiteral("wineserver"), prefix,
-                                          env, QStringLiteral("Die Windows-Umgebung")));
+    // A registry value written while the boot's server still runs, as the font registration does.
+    const QString wine = engine + QStringLiteral("wine");
+    const ProcessRunner::Environment bootEnv = PrefixBooter::bootEnvironment(env, prefix);
+    PrefixBooter::WhileServerRuns work = [wine, bootEnv]() -> QCoro::Task<> {
+        const QStringList arguments{QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Quillfern"),
+            QStringLiteral("/v"), QStringLiteral("Probe"), QStringLiteral("/d"), QStringLiteral("Eins"), QStringLiteral("/f")};
+        const std::optional<ProcessRunner::Environment> environment = bootEnv;
+        co_await ProcessRunner::run(wine, arguments, environment, std::nullopt, std::nullopt, 120.0);
+    };
+    TestSupport::await(PrefixBooter::boot(wine, engine + QStringLiteral("wineserver"), prefix, env,
+                                          QStringLiteral("Die Windows-Umgebung"), work));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/system.reg")).size() > 0);
+    // When the boot returns, the server has ended and written the registry, the work's value with it.
+    const QByteArray registry = TestSupport::readBytes(prefix + QStringLiteral("/system.reg"));
+    QVERIFY2(registry.contains("[Software\\\\Quillfern]"), "the work's key is missing");
+    QVERIFY(registry.contains("\n\"Probe\"=\"Eins\"\n"));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
     QVERIFY(bootFailedFolders(dir.filePath(QStringLiteral("Bottles"))).isEmpty());
 }
