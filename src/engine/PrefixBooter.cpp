@@ -65,7 +65,10 @@ QCoro::Task<bool> runWineserver(QString wineserver, QString argument, ProcessRun
 {
     try {
         const QStringList arguments{argument};
-        co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt, limit);
+        // Made outside the co_await expression: GCC 12 can destroy temporaries with destructors
+        // inside one twice.
+        auto run = ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt, limit);
+        co_await run;
         co_return true;
     } catch (...) {
         co_return false;
@@ -78,12 +81,16 @@ QCoro::Task<bool> runWineserver(QString wineserver, QString argument, ProcessRun
 // second after it. The interrupt alone (`-k2`, the signal `-k` sends) returns at once, and `-w`
 // wakes the moment the server lets go of its lock. A server that outlasts the limit is killed, as
 // `-k` would kill it.
-QCoro::Task<> shutDownServer(const QString& wineserver, const ProcessRunner::Environment& environment)
+QCoro::Task<> shutDownServer(QString wineserver, ProcessRunner::Environment environment)
 {
-    co_await runWineserver(wineserver, QStringLiteral("-k2"), environment, kSignalLimitSeconds);
-    const bool gone = co_await runWineserver(wineserver, QStringLiteral("-w"), environment, kServerShutdownLimitSeconds);
-    if (!gone)
-        co_await runWineserver(wineserver, QStringLiteral("-k9"), environment, kSignalLimitSeconds);
+    auto interrupt = runWineserver(wineserver, QStringLiteral("-k2"), environment, kSignalLimitSeconds);
+    co_await interrupt;
+    auto wait = runWineserver(wineserver, QStringLiteral("-w"), environment, kServerShutdownLimitSeconds);
+    const bool gone = co_await wait;
+    if (!gone) {
+        auto kill = runWineserver(wineserver, QStringLiteral("-k9"), environment, kSignalLimitSeconds);
+        co_await kill;
+    }
 }
 
 QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
@@ -156,7 +163,8 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
     // Wine writes the registry files when the prefix's server ends: shutting it down now, rather
     // than waiting for the file while the server idles towards its own exit, is what writes it.
     // The server may already be gone or hang; either way the attempt decides on the registry.
-    co_await shutDownServer(wineserver, environment);
+    auto shutdown = shutDownServer(wineserver, environment);
+    co_await shutdown;
 
     // A registry written late (by a server that outlived the shutdown request) still counts.
     if (!result.stalled) {
