@@ -59,7 +59,10 @@ int floorRun()
     QElapsedTimer clock;
     clock.start();
     for (const QString& archive : {TestSupport::stagingArchive(), TestSupport::wineCXArchive()}) {
-        if (!run(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), engines}, inherited))
+        // As the set-up unpacks: ownership stays with the user.
+        const QStringList arguments {
+            QStringLiteral("-xf"), archive, QStringLiteral("-C"), engines, QStringLiteral("--no-same-owner")};
+        if (!run(QStringLiteral("/usr/bin/tar"), arguments, inherited))
             qFatal("tar -xf %s failed", qPrintable(archive));
     }
     const QString wine = engines + QStringLiteral("/Wine Crossover 26.1.0.app/Contents/Resources/wine/bin/wine");
@@ -101,6 +104,11 @@ int setupRun(bool sideBySide)
     QObject::connect(&setup, &FirstRunSetup::currentStepChanged, [&] {
         std::fprintf(stderr, "    %8.1f ms  step %s\n", clock.nsecsElapsed() / 1e6,
             qPrintable(FirstRunSetup::title(setup.currentStep())));
+    });
+    QObject::connect(&EngineManager::shared(), &EngineManager::statusMessageChanged, [&] {
+        const QString message = EngineManager::shared().statusMessage();
+        if (!message.isEmpty())
+            std::fprintf(stderr, "    %8.1f ms  %s\n", clock.nsecsElapsed() / 1e6, qPrintable(message));
     });
     TestSupport::await(setup.run(), std::chrono::minutes(20));
     if (setup.failure())

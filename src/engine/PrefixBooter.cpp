@@ -26,7 +26,11 @@ namespace {
 
 constexpr double kBootLimitSeconds = 180.0;
 constexpr int kRegistryChecks = 20;
-constexpr double kServerShutdownLimitSeconds = 15.0;
+// How long the server may take to end after the interrupt before it is killed: about as long as
+// `wineserver -k` itself gives it.
+constexpr double kServerShutdownLimitSeconds = 10.0;
+// Sending a signal takes no time; the limit only guards against a wineserver that hangs.
+constexpr double kSignalLimitSeconds = 5.0;
 
 struct Attempt {
     bool succeeded = false;
@@ -52,6 +56,41 @@ void makeParentFolder(const QString& prefix)
     if (error)
         throw PlatformError(
             QStringLiteral("%1: Der Ordner kann nicht angelegt werden (%2).").arg(parent, systemReason(error)));
+}
+
+// Runs `wineserver` with one argument; its exit status and any error (a launch failure, the time
+// limit) are passed over. Returns whether it ended by itself within the limit.
+QCoro::Task<bool> runWineserver(QString wineserver, QString argument, ProcessRunner::Environment environment,
+                                double limit)
+{
+    try {
+        const QStringList arguments{argument};
+        // Made outside the co_await expression: GCC 12 can destroy temporaries with destructors
+        // inside one twice.
+        auto run = ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt, limit);
+        co_await run;
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// Shuts the prefix's Wine server down and returns once it has gone: Wine writes the registry
+// files as its server ends. `wineserver -k` would do both, but it looks for the server's end only
+// at growing intervals (50 ms, then 100 ms, 150 ms … apart) and so returns up to a quarter of a
+// second after it. The interrupt alone (`-k2`, the signal `-k` sends) returns at once, and `-w`
+// wakes the moment the server lets go of its lock. A server that outlasts the limit is killed, as
+// `-k` would kill it.
+QCoro::Task<> shutDownServer(QString wineserver, ProcessRunner::Environment environment)
+{
+    auto interrupt = runWineserver(wineserver, QStringLiteral("-k2"), environment, kSignalLimitSeconds);
+    co_await interrupt;
+    auto wait = runWineserver(wineserver, QStringLiteral("-w"), environment, kServerShutdownLimitSeconds);
+    const bool gone = co_await wait;
+    if (!gone) {
+        auto kill = runWineserver(wineserver, QStringLiteral("-k9"), environment, kSignalLimitSeconds);
+        co_await kill;
+    }
 }
 
 QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, const QString& prefix,
@@ -123,13 +162,9 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
 
     // Wine writes the registry files when the prefix's server ends: shutting it down now, rather
     // than waiting for the file while the server idles towards its own exit, is what writes it.
-    try {
-        const QStringList arguments{QStringLiteral("-k")};
-        co_await ProcessRunner::run(wineserver, arguments, environment, std::nullopt, std::nullopt,
-                                    kServerShutdownLimitSeconds);
-    } catch (...) {
-        // The server may already be gone or hang; either way the attempt decides on the registry.
-    }
+    // The server may already be gone or hang; either way the attempt decides on the registry.
+    auto shutdown = shutDownServer(wineserver, environment);
+    co_await shutdown;
 
     // A registry written late (by a server that outlived the shutdown request) still counts.
     if (!result.stalled) {
@@ -148,7 +183,7 @@ QCoro::Task<Attempt> attempt(const QString& wine, const QString& wineserver, con
         });
     }
 
-    // `wineserver -k` returns once the server has gone (and written the registry): no pause is
+    // The shutdown returns once the server has gone (and written the registry): no pause is
     // needed before the registry file is judged or the prefix used again.
     result.succeeded = !result.stalled && exitStatus == 0 && QFileInfo::exists(registry);
     co_return result;

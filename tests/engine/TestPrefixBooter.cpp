@@ -46,23 +46,35 @@ void TestPrefixBooter::fakeWine_data()
     QTest::addColumn<int>("attempts");
     QTest::addColumn<int>("movedAside");
     QTest::addColumn<bool>("endsWithZero"); // wineboot ends in time with status 0
+    QTest::addColumn<QStringList>("shutdown"); // the wineserver runs of each attempt
+    // One-second looks take 50 ms, and the server gets 0.5 s to end; the 3-minute deadline takes
+    // 3.6 s in the row that waits for it twice.
+    QTest::addColumn<double>("scale");
 
+    const QStringList interruptAndWait{QStringLiteral("wineserver -k2"), QStringLiteral("wineserver -w")};
     QTest::newRow("registry written right away")
-        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"" << "" << 1 << 0 << true;
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"" << "" << 1 << 0 << true << interruptAndWait << 0.05;
     QTest::newRow("registry written some seconds after wineboot ended")
-        << "mkdir -p \"$WINEPREFIX\"; (sleep 0.08; touch \"$WINEPREFIX/system.reg\") &" << "" << 1 << 0 << true;
-    QTest::newRow("registry written when the server is shut down, as Wine does")
-        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/.written-at-shutdown\"" << "" << 1 << 0 << true;
+        << "mkdir -p \"$WINEPREFIX\"; (sleep 0.08; touch \"$WINEPREFIX/system.reg\") &" << "" << 1 << 0 << true
+        << interruptAndWait << 0.05;
+    QTest::newRow("registry written as the server ends, a while after the interrupt, as Wine does")
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/.written-at-shutdown\"" << "" << 1 << 0 << true
+        << interruptAndWait << 0.05;
     QTest::newRow("never writes the registry: one move, one retry")
-        << "mkdir -p \"$WINEPREFIX\"" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << true;
+        << "mkdir -p \"$WINEPREFIX\"" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << true
+        << interruptAndWait << 0.05;
+    QTest::newRow("server ignores the interrupt: killed after the limit, no registry")
+        << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/.written-at-shutdown\" \"$WINEPREFIX/.server-hangs\""
+        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << true
+        << interruptAndWait + QStringList{QStringLiteral("wineserver -k9")} << 0.05;
     QTest::newRow("hangs past the deadline")
         << "mkdir -p \"$WINEPREFIX\"; echo $$ >> \"$WINEPREFIX/../pids\"; trap '' TERM; while :; do sleep 0.05; done"
-        << "wineboot nach 3 Minuten ohne Ergebnis abgebrochen" << 2 << 1 << false;
+        << "wineboot nach 3 Minuten ohne Ergebnis abgebrochen" << 2 << 1 << false << interruptAndWait << 0.02;
     QTest::newRow("ends with a non-zero status although the registry exists")
         << "mkdir -p \"$WINEPREFIX\"; touch \"$WINEPREFIX/system.reg\"; exit 1"
-        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << false;
+        << "wineboot beendet, aber keine Registry geschrieben" << 2 << 1 << false << interruptAndWait << 0.05;
     QTest::newRow("fails before any prefix folder exists: no move")
-        << "exit 3" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 0 << false;
+        << "exit 3" << "wineboot beendet, aber keine Registry geschrieben" << 2 << 0 << false << interruptAndWait << 0.05;
 }
 
 void TestPrefixBooter::fakeWine()
@@ -72,20 +84,33 @@ void TestPrefixBooter::fakeWine()
     QFETCH(int, attempts);
     QFETCH(int, movedAside);
     QFETCH(bool, endsWithZero);
+    QFETCH(QStringList, shutdown);
+    QFETCH(double, scale);
 
-    Timing::setScale(0.01); // one-second looks take 10 ms, the 3-minute deadline 1.8 s
+    Timing::setScale(scale);
     QTemporaryDir dir;
     const QString bottles = dir.filePath(QStringLiteral("Bottles"));
     const QString prefix = bottles + QStringLiteral("/SteamGames");
     const QString calls = dir.filePath(QStringLiteral("calls"));
+    // The boot brings up the prefix's server, which holds its lock for as long as it runs.
+    const QString lock = dir.filePath(QStringLiteral("server.lock"));
     const QString wine = TestSupport::writeScript(
         dir.filePath(QStringLiteral("wine")),
-        QStringLiteral("echo \"wine $*\" >> '%1'\n%2\n").arg(calls, script));
-    // Like Wine's, this server writes the registry as it ends (where the fake boot asked for it).
+        QStringLiteral("echo \"wine $*\" >> '%1'\ntouch '%2'\n%3\n").arg(calls, lock, script));
+    // Like Wine's: the interrupt (-k2) makes the server end a moment later, writing the registry
+    // (where the fake boot asked for it) before it lets go of its lock; -w waits for the lock; -k9
+    // kills the server, which then writes nothing.
     const QString wineserver = TestSupport::writeScript(dir.filePath(QStringLiteral("wineserver")),
         QStringLiteral("echo \"wineserver $*\" >> '%1'\n"
-                       "if [ -e \"$WINEPREFIX/.written-at-shutdown\" ]; then touch \"$WINEPREFIX/system.reg\"; fi\n")
-            .arg(calls));
+                       "case \"$1\" in\n"
+                       "-k2) [ -e \"$WINEPREFIX/.server-hangs\" ] && exit 0\n"
+                       "     ( if [ -e \"$WINEPREFIX/.written-at-shutdown\" ]; then\n"
+                       "         sleep 0.1; touch \"$WINEPREFIX/system.reg\"; sleep 0.1; fi\n"
+                       "       rm -f '%2' ) & ;;\n"
+                       "-w) while [ -e '%2' ]; do sleep 0.01; done ;;\n"
+                       "-k9) rm -f '%2' ;;\n"
+                       "esac\n")
+            .arg(calls, lock));
 
     std::optional<QuillfernError> error;
     try {
@@ -105,6 +130,8 @@ void TestPrefixBooter::fakeWine()
     if (details.isEmpty()) {
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
         QVERIFY(QFileInfo::exists(prefix + QStringLiteral("/system.reg")));
+        // The boot returns only once the server has ended, not as soon as the registry shows.
+        QVERIFY(!QFileInfo::exists(lock));
     } else {
         QVERIFY(error);
         QCOMPARE(error->message, QStringLiteral("Die Windows-Umgebung konnte nicht angelegt werden — Wine ist beim "
@@ -114,14 +141,14 @@ void TestPrefixBooter::fakeWine()
         QVERIFY(!error->logName);
     }
 
-    // Every attempt runs wineboot -u and then shuts the server down once; the caller's work runs
-    // in between when wineboot ended with 0.
+    // Every attempt runs wineboot -u and then shuts the server down once and waits for its end;
+    // the caller's work runs in between when wineboot ended with 0.
     QStringList expected;
     for (int i = 0; i < attempts; ++i) {
         expected << QStringLiteral("wine wineboot -u");
         if (endsWithZero)
             expected << QStringLiteral("while the server runs");
-        expected << QStringLiteral("wineserver -k");
+        expected << shutdown;
     }
     QCOMPARE(TestSupport::readText(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
@@ -244,9 +271,22 @@ void TestPrefixBooter::realWineBootsAFreshPrefix()
     ProcessRunner::Environment env{{"WINEDEBUG", "-all"},
                                    {"HOME", TestSupport::PrivateHome::path()},
                                    {"PATH", QStringLiteral("/usr/bin:/bin")}};
-    TestSupport::await(PrefixBooter::boot(engine + QStringLiteral("wine"), engine + QStringLiteral("wineserver"), prefix,
-                                          env, QStringLiteral("Die Windows-Umgebung")));
+    // A registry value written while the boot's server still runs, as the font registration does.
+    const QString wine = engine + QStringLiteral("wine");
+    const ProcessRunner::Environment bootEnv = PrefixBooter::bootEnvironment(env, prefix);
+    PrefixBooter::WhileServerRuns work = [wine, bootEnv]() -> QCoro::Task<> {
+        const QStringList arguments{QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Quillfern"),
+            QStringLiteral("/v"), QStringLiteral("Probe"), QStringLiteral("/d"), QStringLiteral("Eins"), QStringLiteral("/f")};
+        const std::optional<ProcessRunner::Environment> environment = bootEnv;
+        co_await ProcessRunner::run(wine, arguments, environment, std::nullopt, std::nullopt, 120.0);
+    };
+    TestSupport::await(PrefixBooter::boot(wine, engine + QStringLiteral("wineserver"), prefix, env,
+                                          QStringLiteral("Die Windows-Umgebung"), work));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/system.reg")).size() > 0);
+    // When the boot returns, the server has ended and written the registry, the work's value with it.
+    const QByteArray registry = TestSupport::readBytes(prefix + QStringLiteral("/system.reg"));
+    QVERIFY2(registry.contains("[Software\\\\Quillfern]"), "the work's key is missing");
+    QVERIFY(registry.contains("\n\"Probe\"=\"Eins\"\n"));
     QVERIFY(QFileInfo(prefix + QStringLiteral("/drive_c/windows/system32")).isDir());
     QVERIFY(bootFailedFolders(dir.filePath(QStringLiteral("Bottles"))).isEmpty());
 }
