@@ -3,7 +3,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/screens/programs/ProgramEditor.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "support/TestMain.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 
 #include <QGridLayout>
 

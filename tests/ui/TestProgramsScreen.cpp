@@ -15,7 +15,7 @@
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
 #include "ui/screens/programs/ProgramEditor.h"
-#include "ui/screens/programs/ProgramGlyph.h"
+#include "ui/screens/common/ProgramGlyph.h"
 #include "ui/screens/programs/ProgramsScreen.h"
 
 #include <QEnterEvent>
