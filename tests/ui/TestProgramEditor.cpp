@@ -2,8 +2,8 @@
 #include "support/TestMain.h"
 
 #include "ui/design/DesignSystem.h"
-#include "ui/screens/programs/ProgramEditor.h"
 #include "ui/screens/common/ProgramGlyph.h"
+#include "ui/screens/programs/ProgramEditor.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
