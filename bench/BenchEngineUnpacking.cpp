@@ -32,8 +32,8 @@ class BenchEngineUnpacking
 public:
     static void unpackAndPlace(const QString& archive)
     {
-        TestSupport::await(
-            EngineManager::shared().extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
+        TestSupport::await(EngineManager::shared().extractForTesting(
+            archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The diagnosis engine: examines the whole environment on request, keeps the findings of the last
@@ -85,6 +86,12 @@ public:
     // The page has shown the sentence and dismisses it.
     void clearLastFixResult();
 
+    // The catalogue: the findings with their remedies for one examination result, most severe
+    // first (stable, so findings of equal severity keep the catalogue's order). No side effects.
+    static QList<Finding> assemble(const Probe::Result& result, const QList<SteamGame>& games, const QString& prefix);
+
+    // Tests: a diagnosis engine of its own, apart from the shared one, starting from nothing.
+    static std::unique_ptr<Doctor> createForTesting() { return std::unique_ptr<Doctor>(new Doctor); }
     // Tests: `examine` stands in for the examination (locations, probe and catalogue) while set.
     using Examination = std::function<QCoro::Task<QList<Finding>>(QList<SteamGame>)>;
     void setExamineForTesting(Examination examine);
@@ -114,9 +121,6 @@ private:
     // pool, then the catalogue. Absent without a data root: then nothing can be examined.
     QCoro::Task<std::optional<QList<Finding>>> examine(QList<SteamGame> games);
 
-    // The catalogue: the findings with their remedies for one examination result, most severe
-    // first (stable, so findings of equal severity keep the catalogue's order). No side effects.
-    static QList<Finding> assemble(const Probe::Result& result, const QList<SteamGame>& games, const QString& prefix);
     // True when `a` is repaired before `b` in the complete repair.
     static bool repairOrder(const Finding& a, const Finding& b);
     // The severity of the first finding whose remedy has this id.
@@ -138,8 +142,4 @@ private:
     SharedFlight<void> m_examination;
 
     Examination m_examineForTesting;
-
-    friend class TestDoctor;
-    friend class TestDoctorRepairs;
-    friend class TestProbe;
 };

@@ -125,6 +125,8 @@ public:
 
     // Tests: forgets every entry (the journal file included) and the extra folders.
     void resetForTesting();
+    // Tests: reads the journal file again, as the next run of the app would.
+    void reloadForTesting() { load(); }
 
     // "20250131T14:05:09" for that moment in UTC: the first part of a backup's name.
     static QString backupStamp(const QDateTime& moment);
@@ -156,6 +158,4 @@ private:
     QSet<QString> m_extraRootSet;
     // The file held something that did not decode; it is kept beside before the next save.
     bool m_keepUnreadable = false;
-
-    friend class TestFixJournal;
 };

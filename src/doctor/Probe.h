@@ -150,6 +150,23 @@ public:
     // that carries the quarantine mark.
     static QStringList quarantined(const QStringList& folders);
 
+    // Single probes of collect, each on its own; like collect they only read and block their thread.
+    // The DLSS bridge file: absent when the prefix's copy has the engine's size or the engine carries
+    // only a placeholder.
+    static std::optional<NvngxStub> nvngxStub(const QString& prefix, const QString& cxResources);
+    // Steam's bootstrap log in the prefix, changed within the last 10 minutes, shows an update under way.
+    static bool steamUpdatePending(const QString& prefix);
+    // The shader caches of no known game (in MiB) and those left under an older executable name.
+    static std::pair<double, QList<OrphanedCache>> cacheState(
+        const QList<SteamGame>& games, const QMap<QString, QString>& executableNames);
+    // The harmful launch arguments the user stored for these games.
+    static QList<BadArgument> badArguments(const QList<SteamGame>& games);
+    // The known failures in the last 400 lines of the six newest logs of this folder changed within a
+    // day, each once, from the newest log that shows it.
+    static QList<LogSignature> logSignatures(const QString& logsDir);
+    // How many failure lines are known.
+    static qsizetype signatureCount() { return signatures().size(); }
+
 private:
     // One row of the table of known failure lines.
     struct Signature {
@@ -165,17 +182,8 @@ private:
 
     static bool runsVersion(const QString& executable);
     static D3DMetalState d3dMetalState(const QString& cxResources, const QString& externalDir);
-    static std::optional<NvngxStub> nvngxStub(const QString& prefix, const QString& cxResources);
     static int countProcesses(const QString& pattern, const QString& prefix);
     static std::optional<QString> tail(const QString& file, int lines);
-    static bool steamUpdatePending(const QString& prefix);
     static std::optional<qint64> freeDiskGB();
     static double directorySizeMB(const QString& folder);
-    static std::pair<double, QList<OrphanedCache>> cacheState(
-        const QList<SteamGame>& games, const QMap<QString, QString>& executableNames);
-    static QList<BadArgument> badArguments(const QList<SteamGame>& games);
-    static QList<LogSignature> logSignatures(const QString& logsDir);
-
-    friend class TestProbe;
-    friend class FuzzProbeLogs;
 };

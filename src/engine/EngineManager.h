@@ -86,6 +86,13 @@ public:
     // gefunden …" without a source and a file error when a copy fails (earlier copies stay).
     QCoro::Task<> transplantD3DMetal();
 
+    // Queues `work` on the engine worker behind every job queued before it; the future gives its
+    // error, if any, to rethrow on the caller's thread. Whatever changes the engine trees
+    // (completion, transplant, deleting an engine, the toolkit import's copies) goes through here
+    // so nothing overlaps. Await the future with co_await: waitForFinished() would run a job that
+    // has not begun on the waiting thread, ahead of the queue.
+    QFuture<std::exception_ptr> engineFileWork(std::function<void()> work);
+
     // The engine paths below the data root. Each is computed anew on every call and throws the
     // data root's QuillfernError when there is none; questions of presence catch it and answer
     // "absent". No other code spells these paths.
@@ -118,6 +125,23 @@ public:
     static std::optional<QString> logsDirectory();
     // "<data root>/Logs/<name>.log", or a QuillfernError without a data root.
     static QString logFile(const QString& name);
+
+    // Tests: publish a state as the engine operations would, each with its change signal.
+    void setWorkingForTesting(bool working) { setWorking(working); }
+    void setProgressForTesting(double fraction) { setProgress(fraction); }
+    void setStatusMessageForTesting(const QString& message) { setStatusMessage(message); }
+    void setLastErrorForTesting(std::optional<QuillfernError> error) { setLastError(std::move(error)); }
+    void setEngineReadyForTesting(bool ready) { setEngineReady(ready); }
+    // Tests: run one step of the set-up on its own (see download, extract, removeQuarantine).
+    QCoro::Task<> downloadForTesting(QUrl url, QString destination, std::optional<QByteArray> sha256)
+    {
+        return download(std::move(url), std::move(destination), std::move(sha256));
+    }
+    QCoro::Task<> extractForTesting(QString archive, QString into, QString name)
+    {
+        return extract(std::move(archive), std::move(into), std::move(name));
+    }
+    QCoro::Task<> removeQuarantineForTesting() { return removeQuarantine(); }
 
 signals:
     void isWorkingChanged();
@@ -159,12 +183,6 @@ private:
     // xattr on the engine worker; every failure is ignored.
     QCoro::Task<> removeQuarantine();
 
-    // Queues `work` on the engine worker behind every job queued before it; the future gives its
-    // error, if any, to rethrow on the caller's thread. Whatever changes the engine trees
-    // (completion, transplant, deleting an engine) goes through here so nothing overlaps.
-    // Await the future with co_await: waitForFinished() would run a job that has not begun on the
-    // waiting thread, ahead of the queue.
-    QFuture<std::exception_ptr> engineFileWork(std::function<void()> work);
     // The completion a status refresh asks for, queued without waiting. Skipped while one is still
     // queued and has not begun: that one will see the files as they are then.
     void queueCompletion();
@@ -177,18 +195,4 @@ private:
 
     std::atomic<int> m_queuedCompletions {0};
     QThreadPool m_engineWorker; // one thread: jobs run in the order they were queued
-
-    friend class GPTKManager; // its copies into the stash and GPTK-Wine go through engineFileWork
-    friend class TestEngineManager;
-    friend class TestGPTKManager;
-    friend class TestEngineDownload;
-    friend class TestEngineUnpacking;
-    friend class TestEngineSetup;
-    friend class TestEngineSetupWine;
-    friend class BenchEngineUnpacking;
-    friend class TestWinePreheater;
-    friend class TestWinePreheaterWine;
-    friend class TestMainWindow;
-    friend class TestMainColumn;
-    friend class TestOnboarding;
 };

@@ -62,6 +62,9 @@ public:
     // Records that the program was just started; nothing for an unknown id.
     void markUsed(const WindowsProgram& program);
 
+    // Tests: reads programs.json again, as the next run of the app would, without signals.
+    void reloadForTesting() { load(); }
+
 signals:
     void programsChanged();
     void isScanningChanged();
@@ -88,7 +91,4 @@ private:
     std::optional<QString> m_activity;
     // The file held something that did not decode; it is kept beside before the next save.
     bool m_keepUnreadable = false;
-
-    friend class TestProgramLibrary;
-    friend class TestProgramsScreen;
 };

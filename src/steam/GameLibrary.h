@@ -62,6 +62,14 @@ public:
     // The stored fingerprint as it is, current or not; no disk access.
     std::optional<GameFingerprint> fingerprint(const SteamGame& game) const;
 
+    // Tests: forgets the games being scanned and reads games.json again, as the next run of the app
+    // would, without signals.
+    void reloadForTesting()
+    {
+        m_scanning.clear();
+        load();
+    }
+
 signals:
     void fingerprintsChanged();
     void scanningChanged();
@@ -89,6 +97,4 @@ private:
     // Entries stored since the last save took its copy of the map.
     bool m_unsaved = false;
     QThreadPool m_writer; // one thread: saves land in the order they were made, never two at once
-
-    friend class TestGameLibrary;
 };

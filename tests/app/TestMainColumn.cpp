@@ -72,9 +72,9 @@ private:
     void engineWorking(bool working, double progress, const QString& message = {})
     {
         EngineManager& engine = EngineManager::shared();
-        engine.setStatusMessage(message);
-        engine.setProgress(progress);
-        engine.setWorking(working);
+        engine.setStatusMessageForTesting(message);
+        engine.setProgressForTesting(progress);
+        engine.setWorkingForTesting(working);
     }
 };
 
@@ -223,7 +223,7 @@ void TestMainColumn::theActivityBannerFollowsTheLiveStatusAndTheEngineProgress()
     QCOMPARE(banner->text(), QStringLiteral("Spiele-Engine wird geladen…"));
     QCOMPARE(banner->progress(), std::nullopt);
     QVERIFY(!banner->showsProgressBar());
-    EngineManager::shared().setProgress(0.5);
+    EngineManager::shared().setProgressForTesting(0.5);
     QCOMPARE(banner->progress(), std::optional(0.5));
     QVERIFY(banner->showsProgressBar());
 

@@ -123,8 +123,8 @@ void TestMainWindow::init()
     AppFixture::reset();
     publishGames({});
     PerformanceMonitor::shared().setRunningForTesting(false);
-    EngineManager::shared().setWorking(false);
-    EngineManager::shared().setStatusMessage(QString());
+    EngineManager::shared().setWorkingForTesting(false);
+    EngineManager::shared().setStatusMessageForTesting(QString());
     BottleManager::shared().setActivity(QString());
     m_gameReads = 0;
     m_watching = std::make_unique<QObject>();
@@ -343,13 +343,13 @@ void TestMainWindow::liveStatusTakesTheFirstRunningSource()
     BottleManager::shared().setActivity(QString(""));
     QCOMPARE(window.liveStatus(), std::optional(QString("")));
 
-    EngineManager::shared().setWorking(true);
+    EngineManager::shared().setWorkingForTesting(true);
     QCOMPARE(window.liveStatus(), std::optional(QStringLiteral("Wird eingerichtet…")));
-    EngineManager::shared().setStatusMessage(QStringLiteral("Spiele-Engine wird geladen…"));
+    EngineManager::shared().setStatusMessageForTesting(QStringLiteral("Spiele-Engine wird geladen…"));
     QCOMPARE(window.liveStatus(), std::optional(QStringLiteral("Spiele-Engine wird geladen…")));
     QCOMPARE(changes.size(), 4);
 
-    EngineManager::shared().setWorking(false);
+    EngineManager::shared().setWorkingForTesting(false);
     gate.open();
     QTRY_COMPARE(window.liveStatus(), std::nullopt);
 }
@@ -913,8 +913,8 @@ void TestMainWindow::logsNothingCanShowAreNamedToTheUser()
 void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
 {
     EngineManager& engine = EngineManager::shared();
-    engine.setWorking(true);
-    engine.setLastError(QuillfernError(QStringLiteral("Ein alter Fehler.")));
+    engine.setWorkingForTesting(true);
+    engine.setLastErrorForTesting(QuillfernError(QStringLiteral("Ein alter Fehler.")));
     MainWindow window;
     Shown shown(window);
     window.fixRepairEngine();
@@ -922,8 +922,8 @@ void TestMainWindow::repairEngineWhileASetUpRunsSaysSo()
     QCOMPARE(shown.seen, (QStringList {QStringLiteral("engine · Engine wird neu eingerichtet…"), QStringLiteral("-")}));
     QVERIFY(window.alert());
     QCOMPARE(window.alert()->message, QStringLiteral("Die Windows-Engine wird gerade schon eingerichtet."));
-    engine.setWorking(false);
-    engine.setLastError(std::nullopt);
+    engine.setWorkingForTesting(false);
+    engine.setLastErrorForTesting(std::nullopt);
 }
 
 void TestMainWindow::noGraphicsEffectSitsInsideAnother_data()

@@ -195,8 +195,8 @@ private:
     // A doctor of its own per test, examining `world` instead of the machine.
     static std::unique_ptr<Doctor> doctorOf(World* world)
     {
-        auto doctor = std::unique_ptr<Doctor>(new Doctor);
-        doctor->m_examineForTesting = [world](QList<SteamGame>) { return examineWorld(world); };
+        auto doctor = Doctor::createForTesting();
+        doctor->setExamineForTesting([world](QList<SteamGame>) { return examineWorld(world); });
         return doctor;
     }
 };

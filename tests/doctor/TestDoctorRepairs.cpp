@@ -282,19 +282,19 @@ void TestDoctorRepairs::argumentRepairThenUndoRestoresTheText()
             [](const Finding& finding) { return finding.id == QLatin1String("args-10"); });
     };
 
-    Doctor doctor;
-    TestSupport::await(doctor.run(games));
-    QVERIFY(hasArgumentFinding(doctor));
-    const auto finding = std::find_if(doctor.findings().cbegin(), doctor.findings().cend(),
+    const std::unique_ptr<Doctor> doctor = Doctor::createForTesting();
+    TestSupport::await(doctor->run(games));
+    QVERIFY(hasArgumentFinding(*doctor));
+    const auto finding = std::find_if(doctor->findings().cbegin(), doctor->findings().cend(),
         [](const Finding& f) { return f.id == QLatin1String("args-10"); });
     QCOMPARE(finding->evidence, QStringLiteral("Eingetragen: -NoTextureStreaming"));
     const Remedy remedy = *finding->remedy;
 
     const qsizetype entriesBefore = FixJournal::shared().entries().size();
-    TestSupport::await(doctor.apply(remedy, games));
-    QCOMPARE(doctor.lastFixResult(),
+    TestSupport::await(doctor->apply(remedy, games));
+    QCOMPARE(doctor->lastFixResult(),
         std::optional<QString>(QStringLiteral("„Argument entfernen“ hat gewirkt — die Prüfung ist jetzt sauber.")));
-    QVERIFY(!hasArgumentFinding(doctor));
+    QVERIFY(!hasArgumentFinding(*doctor));
     QCOMPARE(Defaults::shared().string(QStringLiteral("game.10.args")),
         std::optional<QString>(QStringLiteral("-dx11 -windowed")));
 
@@ -309,8 +309,8 @@ void TestDoctorRepairs::argumentRepairThenUndoRestoresTheText()
 
     FixJournal::shared().revert(entry);
     QCOMPARE(Defaults::shared().string(QStringLiteral("game.10.args")), std::optional<QString>(stored));
-    TestSupport::await(doctor.run(games));
-    QVERIFY(hasArgumentFinding(doctor));
+    TestSupport::await(doctor->run(games));
+    QVERIFY(hasArgumentFinding(*doctor));
 }
 
 void TestDoctorRepairs::cacheAdoption_data()

@@ -79,14 +79,13 @@ private slots:
     void backupMegabytesSumsTheBackupFolder();
 
 private:
-    void reload() { FixJournal::shared().load(); }
+    void reload() { FixJournal::shared().reloadForTesting(); }
 };
 
 void TestFixJournal::init()
 {
     TestSupport::PrivateHome::reset();
-    FixJournal::shared().m_extraRoots.clear();
-    reload();
+    FixJournal::shared().resetForTesting();
 }
 
 void TestFixJournal::keepsTheNewest200WithWholeSecondDates()

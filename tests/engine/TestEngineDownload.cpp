@@ -94,7 +94,7 @@ private:
     std::optional<QuillfernError> download(const QUrl& url, std::optional<QByteArray> pin = std::nullopt)
     {
         try {
-            TestSupport::await(engines().download(url, destination(), std::move(pin)));
+            TestSupport::await(engines().downloadForTesting(url, destination(), std::move(pin)));
         } catch (const QuillfernError& error) {
             return error;
         }
@@ -113,8 +113,8 @@ private slots:
         RemoteConfig::shared().reloadForTesting();
         Timing::setScale(kScale);
         QVERIFY(QDir().mkpath(EngineManager::requireQuillfernDirectory()));
-        engines().setProgress(0);
-        engines().setStatusMessage({});
+        engines().setProgressForTesting(0);
+        engines().setStatusMessageForTesting({});
         m_lines.clear();
         m_clock.start();
         m_watch = connect(&engines(), &EngineManager::statusMessageChanged, this, [this] {
@@ -285,7 +285,7 @@ private slots:
         TestServer::Reply reply = ok(bytes);
         reply.withoutContentLength = !withLength;
         server.setReply(kPath, reply);
-        engines().setProgress(0.37);
+        engines().setProgressForTesting(0.37);
 
         QList<double> seen;
         const auto watch

@@ -256,15 +256,15 @@ private slots:
         QSignalSpy status(&manager, &EngineManager::statusMessageChanged);
         QSignalSpy error(&manager, &EngineManager::lastErrorChanged);
 
-        manager.setWorking(true);
-        manager.setWorking(true);
-        manager.setProgress(0.25);
-        manager.setProgress(0.25);
-        manager.setProgress(1.7); // a server that sends more than it announced
-        manager.setStatusMessage(QStringLiteral("Spiele-Engine wird entpackt…"));
-        manager.setStatusMessage(QStringLiteral("Spiele-Engine wird entpackt…"));
-        manager.setLastError(std::nullopt);
-        manager.setLastError(QuillfernError(QStringLiteral("Kaputt.")));
+        manager.setWorkingForTesting(true);
+        manager.setWorkingForTesting(true);
+        manager.setProgressForTesting(0.25);
+        manager.setProgressForTesting(0.25);
+        manager.setProgressForTesting(1.7); // a server that sends more than it announced
+        manager.setStatusMessageForTesting(QStringLiteral("Spiele-Engine wird entpackt…"));
+        manager.setStatusMessageForTesting(QStringLiteral("Spiele-Engine wird entpackt…"));
+        manager.setLastErrorForTesting(std::nullopt);
+        manager.setLastErrorForTesting(QuillfernError(QStringLiteral("Kaputt.")));
 
         QCOMPARE(working.count(), 1);
         QCOMPARE(progress.count(), 2);
@@ -274,10 +274,10 @@ private slots:
         QCOMPARE(error.count(), 1);
         QCOMPARE(manager.lastError()->message, QStringLiteral("Kaputt."));
 
-        manager.setWorking(false);
-        manager.setProgress(0);
-        manager.setStatusMessage({});
-        manager.setLastError(std::nullopt);
+        manager.setWorkingForTesting(false);
+        manager.setProgressForTesting(0);
+        manager.setStatusMessageForTesting({});
+        manager.setLastErrorForTesting(std::nullopt);
         QCOMPARE(error.count(), 2);
         QVERIFY(!manager.lastError());
     }

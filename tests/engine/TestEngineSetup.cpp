@@ -170,10 +170,10 @@ private slots:
         SystemTools::resetForTesting();
         Rosetta::setRuntimeFileForTesting(std::nullopt);
         Timing::setScale(0.1); // retry pauses of 0.6 and 0.9 s, 1.5 s for an engine's "--version"
-        engines().setWorking(false);
-        engines().setProgress(0);
-        engines().setStatusMessage({});
-        engines().setLastError(std::nullopt);
+        engines().setWorkingForTesting(false);
+        engines().setProgressForTesting(0);
+        engines().setStatusMessageForTesting({});
+        engines().setLastErrorForTesting(std::nullopt);
         engines().refreshStatus();
         settleEngineWork();
 

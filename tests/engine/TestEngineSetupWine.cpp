@@ -73,8 +73,8 @@ private slots:
         settleEngineWork();
         TestSupport::PrivateHome::reset();
         RemoteConfig::shared().reloadForTesting();
-        engines().setStatusMessage({});
-        engines().setLastError(std::nullopt);
+        engines().setStatusMessageForTesting({});
+        engines().setLastErrorForTesting(std::nullopt);
         engines().refreshStatus();
         QVERIFY(!engines().isEngineReady());
     }

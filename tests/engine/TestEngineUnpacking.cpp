@@ -83,14 +83,14 @@ private:
     std::optional<QuillfernError> extract(const QString& archive, const QString& into, const QString& name)
     {
         try {
-            TestSupport::await(engines().extract(archive, into, name));
+            TestSupport::await(engines().extractForTesting(archive, into, name));
         } catch (const QuillfernError& error) {
             return error;
         }
         return std::nullopt;
     }
 
-    void removeQuarantine() { TestSupport::await(engines().removeQuarantine()); }
+    void removeQuarantine() { TestSupport::await(engines().removeQuarantineForTesting()); }
 
     // A game engine archive in the data root whose bundle holds `marker` and what `extra` adds.
     QString gameArchive(const QByteArray& marker, const std::function<void(const QString& bundle)>& extra = {})
@@ -287,7 +287,7 @@ private slots:
         std::exception_ptr failure;
         try {
             TestSupport::await(
-                engines().extract(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
+                engines().extractForTesting(archive, EngineManager::wineCXFolder(), QStringLiteral("Spiele-Engine")));
         } catch (...) {
             failure = std::current_exception();
         }

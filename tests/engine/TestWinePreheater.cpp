@@ -120,7 +120,7 @@ void TestWinePreheater::init()
     reset();
     // Made, the prefix manager tells the warm-up which prefix to warm.
     BottleManager::shared();
-    EngineManager::shared().setEngineReady(true);
+    EngineManager::shared().setEngineReadyForTesting(true);
     PerformanceMonitor::shared().setRunningForTesting(false);
     m_tools = std::make_unique<QTemporaryDir>();
     // 30 s become 0.3 s.
@@ -131,7 +131,7 @@ void TestWinePreheater::cleanup()
 {
     endServer();
     reset();
-    EngineManager::shared().setEngineReady(false);
+    EngineManager::shared().setEngineReadyForTesting(false);
     PerformanceMonitor::shared().setRunningForTesting(false);
     SystemTools::resetForTesting();
     Timing::setScale(1.0);
@@ -196,7 +196,7 @@ void TestWinePreheater::guardsLeaveEverythingAsItWas()
     QFETCH(bool, enginesReady);
     installEngine(Command::exits);
     PerformanceMonitor::shared().setRunningForTesting(gameWatched);
-    EngineManager::shared().setEngineReady(enginesReady);
+    EngineManager::shared().setEngineReadyForTesting(enginesReady);
     WinePreheater& preheater = WinePreheater::shared();
     QSignalSpy states(&preheater, &WinePreheater::stateChanged);
 

@@ -50,7 +50,7 @@ void TestWinePreheaterWine::init()
 {
     TestSupport::PrivateHome::reset();
     QVERIFY(TestSupport::installEngines(EngineManager::requireQuillfernDirectory()));
-    EngineManager::shared().setEngineReady(true);
+    EngineManager::shared().setEngineReadyForTesting(true);
     // Made, the prefix manager tells the warm-up which prefix to warm.
     BottleManager::shared();
     m_prefix = std::make_unique<TestSupport::WinePrefix>(BottleManager::bottlesDir() + QStringLiteral("/SteamGames"));
@@ -60,7 +60,7 @@ void TestWinePreheaterWine::init()
 void TestWinePreheaterWine::cleanup()
 {
     m_prefix.reset();
-    EngineManager::shared().setEngineReady(false);
+    EngineManager::shared().setEngineReadyForTesting(false);
 }
 
 void TestWinePreheaterWine::warmServerOutlivesAGameAndStopsWhenNoneRuns_data()

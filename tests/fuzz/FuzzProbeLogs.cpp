@@ -26,7 +26,7 @@ public:
             return;
 
         const QList<Probe::LogSignature> found = Probe::logSignatures(logs);
-        if (found.size() > Probe::signatures().size())
+        if (found.size() > Probe::signatureCount())
             __builtin_trap();
         QSet<QString> ids;
         for (const Probe::LogSignature& signature : found) {

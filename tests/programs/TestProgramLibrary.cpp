@@ -102,7 +102,7 @@ private slots:
 
 private:
     ProgramLibrary& library() { return ProgramLibrary::shared(); }
-    void reload() { library().load(); }
+    void reload() { library().reloadForTesting(); }
 };
 
 void TestProgramLibrary::init()

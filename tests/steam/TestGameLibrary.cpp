@@ -44,11 +44,7 @@ private:
     SteamGame installGame(const QString& appID, const QString& name);
     GameLibrary::MainExecutableRule countingRule();
     static QString gamesFile() { return *EngineManager::quillfernDirectory() + QStringLiteral("/games.json"); }
-    static void reload()
-    {
-        GameLibrary::shared().m_scanning.clear();
-        GameLibrary::shared().load();
-    }
+    static void reload() { GameLibrary::shared().reloadForTesting(); }
 
     // What the rule saw, written from the worker threads.
     QMutex m_lock;

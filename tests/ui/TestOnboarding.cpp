@@ -144,9 +144,9 @@ void TestOnboarding::init()
     AppFixture::reset();
     // The engine manager is one for the whole process: what the last test's set-up left goes.
     EngineManager& engines = EngineManager::shared();
-    engines.setStatusMessage({});
-    engines.setProgress(0);
-    engines.setLastError(std::nullopt);
+    engines.setStatusMessageForTesting({});
+    engines.setProgressForTesting(0);
+    engines.setLastErrorForTesting(std::nullopt);
     Timing::setScale(0.1);
     // Engines are never fetched for real here: the downloads meet a server that has none.
     m_server = std::make_unique<TestSupport::TestServer>();

@@ -14,8 +14,8 @@
 #include "ui/design/Spinner.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/TextLabel.h"
-#include "ui/screens/programs/ProgramEditor.h"
 #include "ui/screens/common/ProgramGlyph.h"
+#include "ui/screens/programs/ProgramEditor.h"
 #include "ui/screens/programs/ProgramsScreen.h"
 
 #include <QEnterEvent>
@@ -196,7 +196,7 @@ void TestProgramsScreen::store(const QList<Fixture>& programs)
         array.append(program.toJson());
     }
     writeFile(listPath(), QJsonDocument(array).toJson());
-    library().load();
+    library().reloadForTesting();
     QCOMPARE(library().programs().size(), programs.size());
 }
 
