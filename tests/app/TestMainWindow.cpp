@@ -69,6 +69,8 @@ private slots:
 
     void startUpRunsItsStepsInOrder();
     void startUpShowsTheGamesWhileTheConfigurationDownloadHangs();
+    void gamesReadAheadAreThereBeforeTheWindowIsShown_data();
+    void gamesReadAheadAreThereBeforeTheWindowIsShown();
     void startUpWithTheSteamClientOffReadsNoGames();
     void startUpOpensTheRequestedDetailSheet_data();
     void startUpOpensTheRequestedDetailSheet();
@@ -434,6 +436,49 @@ void TestMainWindow::startUpShowsTheGamesWhileTheConfigurationDownloadHangs()
     QVERIFY(TestSupport::render(window.get())
                 .save(TestSupport::screenshotsDirectory() + QStringLiteral("/main-window-before-configuration.png")));
     QCOMPARE(configs.size(), 0);
+    window.reset();
+    AppInfo::setServerRootForTesting(std::nullopt);
+}
+
+void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown_data()
+{
+    QTest::addColumn<bool>("steamClient");
+    QTest::newRow("Steam client on: read before the show, not again before the configuration") << true;
+    QTest::newRow("Steam client off: nothing read") << false;
+}
+
+void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
+{
+    QFETCH(bool, steamClient);
+    if (!steamClient)
+        AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
+    // The configuration download hangs, so the start-up task's second reading (under the
+    // downloaded configuration) does not come within the test.
+    HttpsFixture https;
+    QVERIFY(https.start());
+    TestSupport::TestServer::Reply silent = HttpsFixture::reply(200, R"({"schema": 1})");
+    silent.stallAfter = 0;
+    https.server().setReply(QStringLiteral("/config.json"), silent);
+    AppInfo::setServerRootForTesting(https.server().url(QStringLiteral("/")).toString());
+    Consent::shared().acceptLegal();
+    const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
+
+    auto window = std::make_unique<MainWindow>();
+    window->readGamesAhead();
+    QVERIFY(!window->isVisible());
+    if (steamClient)
+        QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
+    QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
+    window->resize(1100, 720);
+    window->show();
+    if (steamClient) {
+        // The start-up task waits for the hanging download: it read nothing itself before it.
+        QTRY_COMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
+    } else {
+        // The cached configuration is recent: the task goes on to the program scan at once.
+        QTRY_COMPARE(scans.size(), 2);
+    }
+    QCOMPARE(m_gameReads, steamClient ? 1 : 0);
     window.reset();
     AppInfo::setServerRootForTesting(std::nullopt);
 }
