@@ -450,16 +450,9 @@ void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown_data()
 void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
 {
     QFETCH(bool, steamClient);
-    if (!steamClient)
-        AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
-    // The configuration download hangs, so the start-up task's second reading (under the
-    // downloaded configuration) does not come within the test.
-    HttpsFixture https;
-    QVERIFY(https.start());
-    TestSupport::TestServer::Reply silent = HttpsFixture::reply(200, R"({"schema": 1})");
-    silent.stallAfter = 0;
-    https.server().setReply(QStringLiteral("/config.json"), silent);
-    AppInfo::setServerRootForTesting(https.server().url(QStringLiteral("/")).toString());
+    // A recent configuration: the start-up task downloads nothing and runs straight through.
+    AppFixture::setConfig(
+        steamClient ? AppFixture::features({}) : AppFixture::features({{QStringLiteral("steamClient"), false}}));
     Consent::shared().acceptLegal();
     const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
 
@@ -468,19 +461,16 @@ void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
     QVERIFY(!window->isVisible());
     if (steamClient)
         QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
+    QCOMPARE(m_gameReads, steamClient ? 1 : 0);
+
     QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
     window->resize(1100, 720);
     window->show();
-    if (steamClient) {
-        // The start-up task waits for the hanging download: it read nothing itself before it.
-        QTRY_COMPARE(https.server().requestCount(QStringLiteral("/config.json")), 1);
-    } else {
-        // The cached configuration is recent: the task goes on to the program scan at once.
-        QTRY_COMPARE(scans.size(), 2);
-    }
-    QCOMPARE(m_gameReads, steamClient ? 1 : 0);
+    // By the program scan the start-up task has read the list once, under the configuration,
+    // and not a second time before it.
+    QTRY_COMPARE(scans.size(), 2);
+    QCOMPARE(m_gameReads, steamClient ? 2 : 0);
     window.reset();
-    AppInfo::setServerRootForTesting(std::nullopt);
 }
 
 void TestMainWindow::startUpWithTheSteamClientOffReadsNoGames()
