@@ -79,9 +79,18 @@ class PaintCounter : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_on && event->type() == QEvent::Paint)
-            ++m_counts[QString::fromLatin1(watched->metaObject()->className())];
-        return false;
+        if (!m_on || event->type() != QEvent::Paint || m_inside)
+            return false;
+        // The widget's own drawing, timed here: children get paint events of their own.
+        const QString name = QString::fromLatin1(watched->metaObject()->className());
+        ++m_counts[name];
+        QElapsedTimer timer;
+        timer.start();
+        m_inside = true;
+        const bool handled = watched->event(event);
+        m_inside = false;
+        m_nanoseconds[name] += timer.nsecsElapsed();
+        return handled;
     }
     void setOn(bool on) { m_on = on; }
     QString busiest(double seconds, int count) const
@@ -92,13 +101,18 @@ public:
         std::sort(sorted.begin(), sorted.end(), std::greater<>());
         QStringList parts;
         for (qsizetype i = 0; i < std::min<qsizetype>(count, sorted.size()); ++i)
-            parts << QStringLiteral("%1 %2/s").arg(sorted[i].second).arg(sorted[i].first / seconds, 0, 'f', 1);
+            parts << QStringLiteral("%1 %2/s %3 ms/s")
+                         .arg(sorted[i].second)
+                         .arg(sorted[i].first / seconds, 0, 'f', 1)
+                         .arg(double(m_nanoseconds.value(sorted[i].second)) / 1e6 / seconds, 0, 'f', 2);
         return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
     }
 
 private:
     bool m_on = false;
+    bool m_inside = false;
     QHash<QString, int> m_counts;
+    QHash<QString, qint64> m_nanoseconds;
 };
 
 int optionValue(const QStringList& args, const QString& name, int fallback)
@@ -208,7 +222,7 @@ int main(int argc, char** argv)
             .toUtf8()
             .constData());
     std::printf("  artwork views built: %d, shimmering at the end of the span: %d\n", tiles, shimmering);
-    std::printf("  paints during the span: %s\n", qPrintable(paints.busiest(seconds, 8)));
+    std::printf("  paints during the span: %s\n", qPrintable(paints.busiest(seconds, 30)));
     QStringList running;
     for (QAbstractAnimation* animation : window.findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running) {

@@ -156,9 +156,13 @@ void ContentView::enter(Stage stage)
         window()->setWindowTitle(QStringLiteral("Quillfern"));
         break;
     }
-    case Stage::main:
-        m_view = new MainWindow(m_screenActions, this);
+    case Stage::main: {
+        auto* main = new MainWindow(m_screenActions, this);
+        // The window is about to be shown: its games should be there for its first picture.
+        main->readGamesAhead();
+        m_view = main;
         break;
+    }
     }
     m_view->setObjectName(QStringLiteral("stageView"));
     setMinimumSize(minimumFrame(stage));

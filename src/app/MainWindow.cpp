@@ -263,8 +263,8 @@ QCoro::Task<> MainWindow::startUp(QPointer<MainWindow> window)
     // The game list comes from the disk and shows at once, under the configuration this start
     // already has (the one cached from the last download, else the built-in one). The download
     // below may take up to its full time limit on a dead network; the list is read again after
-    // it, under what it brought.
-    if (steamClientOn())
+    // it, under what it brought. A window that read its games ahead has that first reading under way.
+    if (steamClientOn() && !window->m_gamesReadAhead)
         refreshGames();
     co_await RemoteConfig::shared().refresh(false);
     if (!window)
@@ -481,6 +481,15 @@ void MainWindow::openUninstaller()
 void MainWindow::openExplorer()
 {
     work(QStringLiteral("explorer"), QStringLiteral("Dateimanager wird geöffnet…"), WineTools::openWindowsExplorer);
+}
+
+void MainWindow::readGamesAhead()
+{
+    if (m_started || m_gamesReadAhead || !steamClientOn())
+        return;
+    m_gamesReadAhead = true;
+    // The reading runs beside the building, polishing and first painting of the window.
+    refreshGames();
 }
 
 void MainWindow::refreshLibrary()

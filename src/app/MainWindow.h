@@ -137,6 +137,11 @@ public:
     // The toolbar's "Aktualisieren": reads the game list again and starts a scan of the programs;
     // no runner, no busy key, never refused.
     void refreshLibrary();
+    // Starts reading the game list from the disk before the window is first shown (while the
+    // Steam client feature is on), so that the games are at hand for its first picture; the
+    // start-up task then skips its own first reading. Called once, right after construction, by
+    // whoever is about to show the window.
+    void readGamesAhead();
 
     // The troubleshooting actions of the error sheet and the diagnosis page. The first three
     // leave the error sheet open; the others close it first.
@@ -206,6 +211,7 @@ private:
     QList<Run> m_runs;
     quint64 m_nextToken = 0;
     bool m_started = false;
+    bool m_gamesReadAhead = false;
 
     QPointer<QDialog> m_errorSheet;
     QPointer<QDialog> m_legalSheet;

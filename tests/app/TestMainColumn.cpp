@@ -65,6 +65,7 @@ private slots:
     void theActivityBannerFollowsTheLiveStatusAndTheEngineProgress();
     void refreshReadsGamesAndProgramsWithoutTheRunner();
     void switchingPagesBuildsThePageAnew();
+    void theOpeningPageIsThereAtOnceAndASwitchFadesIn();
     void theFooterOpensTheLegalSheet();
     void screenshots();
 
@@ -287,6 +288,28 @@ void TestMainColumn::switchingPagesBuildsThePageAnew()
     QCOMPARE(window.findChildren<QWidget*>(QStringLiteral("notePage")).size(), 1);
     // The window's title names the page.
     QCOMPARE(window.windowTitle(), QStringLiteral("Programme"));
+}
+
+void TestMainColumn::theOpeningPageIsThereAtOnceAndASwitchFadesIn()
+{
+    ReduceMotion::setForTesting(false);
+    Navigation::shared().setScreen(Screen::programs);
+    MainWindow window;
+    MainColumn* column = columnOf(window);
+    QWidget* opening = column->page();
+    // The page the window opens with is part of its first picture, not faded in after it.
+    QVERIFY(!Presence::of(opening));
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(opening->isVisible());
+    QVERIFY(!Presence::of(opening));
+
+    Navigation::shared().setScreen(Screen::supporter);
+    const Presence* entering = Presence::of(column->page());
+    QVERIFY(entering);
+    QVERIFY(entering->progress() < 1.0);
+    QTRY_VERIFY(!Presence::of(column->page()));
+    QVERIFY(column->page()->isVisible());
 }
 
 void TestMainColumn::theFooterOpensTheLegalSheet()

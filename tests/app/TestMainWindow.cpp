@@ -69,6 +69,8 @@ private slots:
 
     void startUpRunsItsStepsInOrder();
     void startUpShowsTheGamesWhileTheConfigurationDownloadHangs();
+    void gamesReadAheadAreThereBeforeTheWindowIsShown_data();
+    void gamesReadAheadAreThereBeforeTheWindowIsShown();
     void startUpWithTheSteamClientOffReadsNoGames();
     void startUpOpensTheRequestedDetailSheet_data();
     void startUpOpensTheRequestedDetailSheet();
@@ -432,6 +434,39 @@ void TestMainWindow::startUpShowsTheGamesWhileTheConfigurationDownloadHangs()
     QCOMPARE(configs.size(), 0);
     window.reset();
     AppInfo::setServerRootForTesting(std::nullopt);
+}
+
+void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown_data()
+{
+    QTest::addColumn<bool>("steamClient");
+    QTest::newRow("Steam client on: read before the show, not again before the configuration") << true;
+    QTest::newRow("Steam client off: nothing read") << false;
+}
+
+void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
+{
+    QFETCH(bool, steamClient);
+    // A recent configuration: the start-up task downloads nothing and runs straight through.
+    AppFixture::setConfig(
+        steamClient ? AppFixture::features({}) : AppFixture::features({{QStringLiteral("steamClient"), false}}));
+    Consent::shared().acceptLegal();
+    const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
+
+    auto window = std::make_unique<MainWindow>();
+    window->readGamesAhead();
+    QVERIFY(!window->isVisible());
+    if (steamClient)
+        QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
+    QCOMPARE(m_gameReads, steamClient ? 1 : 0);
+
+    QSignalSpy scans(&ProgramLibrary::shared(), &ProgramLibrary::isScanningChanged);
+    window->resize(1100, 720);
+    window->show();
+    // By the program scan the start-up task has read the list once, under the configuration,
+    // and not a second time before it.
+    QTRY_COMPARE(scans.size(), 2);
+    QCOMPARE(m_gameReads, steamClient ? 2 : 0);
+    window.reset();
 }
 
 void TestMainWindow::startUpWithTheSteamClientOffReadsNoGames()

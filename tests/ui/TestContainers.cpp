@@ -8,6 +8,8 @@
 #include "ui/design/Section2.h"
 #include "ui/design/Shadows.h"
 #include "ui/design/Surface.h"
+
+#include <QPainter>
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 
@@ -57,6 +59,8 @@ private slots:
     void surfaceShadowOnlyWhenRaised_data();
     void surfaceShadowOnlyWhenRaised();
     void shadowImagesAreReused();
+    void keptShadowLooksLikeTheStretchedOne_data();
+    void keptShadowLooksLikeTheStretchedOne();
     void rimSwapsWithTheAppearance();
     void sectionHeading();
     void aLeadingHyphenStaysWithItsWord();
@@ -187,6 +191,53 @@ void TestContainers::shadowImagesAreReused()
     TestSupport::render(&window);
     QVERIFY(afterFirst - before <= 2); // one per shadow layer, shared by all panels of that radius
     QCOMPARE(Shadows::imagesMadeForTesting(), afterFirst);
+}
+
+void TestContainers::keptShadowLooksLikeTheStretchedOne_data()
+{
+    QTest::addColumn<QRectF>("panel");
+    QTest::addColumn<QPointF>("moved");
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("whole pixels") << QRectF(40, 30, 220, 90) << QPointF() << 1.0;
+    QTest::newRow("between pixels") << QRectF(40.4, 30.7, 220.5, 90.25) << QPointF() << 1.0;
+    QTest::newRow("moved painter") << QRectF(20, 10, 180, 60) << QPointF(17.5, 23) << 1.0;
+    QTest::newRow("half faded") << QRectF(40, 30, 220, 90) << QPointF() << 0.5;
+    QTest::newRow("faded out: nothing") << QRectF(40, 30, 220, 90) << QPointF() << 0.0;
+    QTest::newRow("smaller than its corners") << QRectF(60, 50, 12, 9) << QPointF() << 1.0;
+}
+
+void TestContainers::keptShadowLooksLikeTheStretchedOne()
+{
+    QFETCH(QRectF, panel);
+    QFETCH(QPointF, moved);
+    QFETCH(double, opacity);
+    const Shadows::Layer layer {0.35, 24, QPointF(0, 6)};
+    auto draw = [&](bool keep) {
+        Shadows::setKeepingFinishedForTesting(keep);
+        QImage image;
+        // Twice: the second picture comes from what the first drawing kept.
+        for (int i = 0; i < 2; ++i) {
+            image = QImage(320, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(moved);
+            painter.setOpacity(opacity);
+            Shadows::paintRoundedRect(painter, panel, 12, layer);
+        }
+        Shadows::setKeepingFinishedForTesting(true);
+        return image;
+    };
+    const QImage stretched = draw(false);
+    const QImage kept = draw(true);
+    int worst = 0;
+    bool anyShadow = false;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) {
+            worst = std::max(worst, std::abs(qGray(kept.pixel(x, y)) - qGray(stretched.pixel(x, y))));
+            anyShadow = anyShadow || qGray(kept.pixel(x, y)) < 250;
+        }
+    QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+    QCOMPARE(anyShadow, opacity > 0);
 }
 
 void TestContainers::rimSwapsWithTheAppearance()

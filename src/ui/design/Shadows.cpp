@@ -2,16 +2,19 @@
 
 #include "ui/design/Shapes.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
 int g_made = 0;
+bool g_keepFinished = true;
 
 // The design's blur radius is twice the standard deviation of the Gaussian; it fades out within
 // three deviations.
@@ -110,35 +113,15 @@ const Piece& pieceFor(double radius, double blur, double opacity, const QColor& 
     return *cache.insert(key, piece);
 }
 
-} // namespace
-
-namespace Shadows {
-
-QMarginsF reach(const Layer& layer)
+// Stretches the nine pieces of `piece` over the targets between the columns `xt` and rows `yt`.
+void drawPieces(QPainter& painter, const Piece& piece, const double xt[4], const double yt[4], double dpr)
 {
-    const double pad = padFor(layer.blur);
-    return {pad - layer.offset.x(), pad - layer.offset.y(), pad + layer.offset.x(), pad + layer.offset.y()};
-}
-
-void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, const Layer& layer)
-{
-    if (layer.opacity <= 0 || rect.isEmpty())
-        return;
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const Piece& piece = pieceFor(radius, layer.blur, layer.opacity, layer.color, dpr);
-    const QRectF shape = rect.translated(layer.offset);
     const double p = piece.pad, c = piece.corner;
     // Source rectangles in device pixels of the piece; targets in logical pixels around `shape`.
     const double s = dpr;
     const double full = piece.image.width() / s;
     const double xs[4] = {0, p + c, full - p - c, full};
     const double ys[4] = {0, p + c, full - p - c, full};
-    // When the panel is smaller than two corners, the corners meet in the middle.
-    const double cw = std::min(p + c, p + shape.width() / 2), ch = std::min(p + c, p + shape.height() / 2);
-    const double xt[4] = {shape.left() - p, shape.left() - p + cw, shape.right() + p - cw, shape.right() + p};
-    const double yt[4] = {shape.top() - p, shape.top() - p + ch, shape.bottom() + p - ch, shape.bottom() + p};
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const QRectF target(QPointF(xt[col], yt[row]), QPointF(xt[col + 1], yt[row + 1]));
@@ -157,12 +140,95 @@ void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, cons
             const QRectF source(QPointF(sx0 * s, sy0 * s), QPointF(sx1 * s, sy1 * s));
             painter.drawImage(target, piece.image, source);
         }
+}
+
+} // namespace
+
+namespace Shadows {
+
+QMarginsF reach(const Layer& layer)
+{
+    const double pad = padFor(layer.blur);
+    return {pad - layer.offset.x(), pad - layer.offset.y(), pad + layer.offset.x(), pad + layer.offset.y()};
+}
+
+void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, const Layer& layer)
+{
+    // A layer faded out entirely (the hovered shadow of a panel at rest) costs nothing.
+    if (layer.opacity <= 0 || rect.isEmpty() || painter.opacity() <= 0)
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Piece& piece = pieceFor(radius, layer.blur, layer.opacity, layer.color, dpr);
+    const QRectF shape = rect.translated(layer.offset);
+    const double p = piece.pad, c = piece.corner;
+    // When the panel is smaller than two corners, the corners meet in the middle.
+    const double cw = std::min(p + c, p + shape.width() / 2), ch = std::min(p + c, p + shape.height() / 2);
+    const double xt[4] = {shape.left() - p, shape.left() - p + cw, shape.right() + p - cw, shape.right() + p};
+    const double yt[4] = {shape.top() - p, shape.top() - p + ch, shape.bottom() + p - ch, shape.bottom() + p};
+
+    // Stretching nine pieces with smooth scaling costs far more than copying one finished image,
+    // and a panel's shadow is drawn again whenever anything beneath it repaints (the drifting
+    // window background, every few seconds). So the finished shadow of a panel size is kept, for
+    // the sub-pixel position it is drawn at, where the painter only moves (no scaling, no pixel
+    // ratio). The painter's own transform is what is undone below; a widget's offset in the
+    // window it paints into stays as it is (whole pixels).
+    const QTransform moved = painter.combinedTransform();
+    if (g_keepFinished && dpr == 1.0 && moved.type() <= QTransform::TxTranslate) {
+        const QPointF origin = moved.map(QPointF(xt[0], yt[0]));
+        const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+        const QPointF phase = origin - QPointF(whole);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(radius)
+                                .arg(layer.blur)
+                                .arg(layer.opacity)
+                                .arg(layer.color.rgba(), 0, 16)
+                                .arg(xt[3] - xt[0])
+                                .arg(yt[3] - yt[0])
+                                .arg(phase.x())
+                                .arg(phase.y())
+                                .arg(dpr)
+                                + (painter.testRenderHint(QPainter::Antialiasing) ? QStringLiteral("|a") : QString());
+        static QCache<QString, QImage> finished(24 * 1024 * 1024);
+        QImage* image = finished.object(key);
+        if (!image) {
+            const QSize size(int(std::ceil(phase.x() + xt[3] - xt[0])), int(std::ceil(phase.y() + yt[3] - yt[0])));
+            auto made = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+            made->fill(Qt::transparent);
+            {
+                QPainter into(made.get());
+                // Drawn as the caller would draw it (antialiased piece edges or not).
+                into.setRenderHints(painter.renderHints());
+                into.setRenderHint(QPainter::SmoothPixmapTransform);
+                into.translate(phase.x() - xt[0], phase.y() - yt[0]);
+                drawPieces(into, piece, xt, yt, dpr);
+            }
+            const qsizetype cost = std::max<qsizetype>(1, made->sizeInBytes());
+            image = made.get();
+            if (!finished.insert(key, made.release(), cost))
+                image = nullptr; // larger than the whole store: drawn directly below
+        }
+        if (image) {
+            painter.save();
+            painter.resetTransform();
+            painter.drawImage(whole, *image);
+            painter.restore();
+            return;
+        }
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    drawPieces(painter, piece, xt, yt, dpr);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 int imagesMadeForTesting()
 {
     return g_made;
+}
+
+void setKeepingFinishedForTesting(bool keep)
+{
+    g_keepFinished = keep;
 }
 
 } // namespace Shadows

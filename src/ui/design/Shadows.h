@@ -29,5 +29,8 @@ void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, cons
 
 // Number of blurred images made so far (tests check that they are reused).
 int imagesMadeForTesting();
+// Whether finished shadows are kept and copied (on unless a test compares them with the
+// stretched pieces they are made of).
+void setKeepingFinishedForTesting(bool keep);
 
 } // namespace Shadows

@@ -192,7 +192,12 @@ void MainColumn::showPage()
     m_page->setParent(m_pageSlot);
     m_page->hide();
     m_pageSlot->layout()->addWidget(m_page);
-    Presence::enter(m_page, QPointF(0, 0));
+    // A switch fades the new page in; the page a window opens with is simply there in its first
+    // picture.
+    if (isVisible())
+        Presence::enter(m_page, QPointF(0, 0));
+    else
+        m_page->show();
 }
 
 void MainColumn::updateActivity()
