@@ -1,7 +1,6 @@
 #include "programs/DotNetDetection.h"
 
 #include "engine/EngineManager.h"
-#include "platform/FileWorkPool.h"
 #include "platform/OutsideFile.h"
 
 #include <QDir>
@@ -9,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -25,6 +26,19 @@ QSet<QString>& readyPrefixes()
 {
     static QSet<QString> prefixes;
     return prefixes;
+}
+
+// One thread for reading the prefix's files, so that the answers come in the order they were
+// asked for: the first caller of a .NET set-up hears first and leads it, a later one joins it.
+// Never destroyed, so no read can outlive its pool at exit.
+QThreadPool& detectionWorker()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
 }
 
 QString prefixKey(const QString& prefix)
@@ -67,7 +81,7 @@ QCoro::Task<bool> hasDotNetFramework(QString prefix)
 {
     if (isMarkedReady(prefix))
         co_return true;
-    QFuture<bool> reading = FileWorkPool::run([prefix] { return hasDotNetFiles(prefix); });
+    QFuture<bool> reading = QtConcurrent::run(&detectionWorker(), [prefix] { return hasDotNetFiles(prefix); });
     co_return co_await reading;
 }
 
