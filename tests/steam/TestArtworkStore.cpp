@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using Reply = TestSupport::TestServer::Reply;
 
 class TestArtworkStore : public QObject
@@ -369,8 +371,14 @@ void TestArtworkStore::damagedCacheIsNoCacheHit()
     QVERIFY(cached.open(QIODevice::ReadOnly));
     QCOMPARE(cached.readAll(), renewed);
     QCOMPARE(requestsFor(appID), statuses.size());
-    // The whole picture was asked for without a condition.
-    QVERIFY(!m_https.server().requests().last().headers.contains("if-modified-since"));
+    // The whole picture was asked for without a condition (the last request for this game: a fetch
+    // of an earlier row may still reach the server meanwhile).
+    const QString gamePath = QStringLiteral("/%1/").arg(appID);
+    const auto requests = m_https.server().requests();
+    const auto last = std::find_if(requests.crbegin(), requests.crend(),
+        [&](const auto& request) { return request.path.contains(gamePath); });
+    QVERIFY(last != requests.crend());
+    QVERIFY(!last->headers.contains("if-modified-since"));
 }
 
 void TestArtworkStore::nonImageIsNeitherShownNorWritten_data()
