@@ -121,22 +121,27 @@ void TestProcessPriority::asOrdinaryUser_data()
         << QStringLiteral("1 10 1 0");
 }
 
-// The suite runs as root, who may always raise a priority again; the probe runs the same steps as
-// the user "nobody" (whose nice limit, RLIMIT_NICE, is 0 here: no way back up without the right).
+// Root may always raise a priority again, so under root the probe runs the same steps as the user
+// "nobody"; an ordinary user runs it as itself. Either way its nice limit, RLIMIT_NICE, is 0: no way
+// back up without the right.
 void TestProcessPriority::asOrdinaryUser()
 {
     QFETCH(QStringList, rights);
     QFETCH(QString, expected);
+    const bool root = ::geteuid() == 0;
+    if (!root && !rights.isEmpty())
+        QSKIP("granting a capability to the probe needs root");
+    QStringList limited {QStringLiteral("--nice=0"), QStringLiteral("--")};
+    if (root)
+        limited << QStringLiteral("/usr/bin/setpriv") << QStringLiteral("--reuid=nobody")
+                << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups") << rights;
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
     probe.setProcessEnvironment(environment);
     probe.setWorkingDirectory(QStringLiteral("/"));
-    probe.start(QStringLiteral("/usr/bin/prlimit"),
-        QStringList {QStringLiteral("--nice=0"), QStringLiteral("--"), QStringLiteral("/usr/bin/setpriv"),
-            QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
-            + rights + QStringList {TestPaths::given("PRIORITY_PROBE")});
+    probe.start(QStringLiteral("/usr/bin/prlimit"), limited << TestPaths::given("PRIORITY_PROBE"));
     QVERIFY(probe.waitForFinished(60000));
     QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().constData());
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), expected);
