@@ -71,12 +71,6 @@ Run start(const QString& program, const QString& root)
     return run;
 }
 
-int optionValue(const QStringList& args, const QString& name, int fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,11 +81,9 @@ int main(int argc, char** argv)
     TestSupport::PrivateHome home;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int runs = std::max(1, optionValue(args, QStringLiteral("--runs"), 9));
-    const int games = optionValue(args, QStringLiteral("--games"), 500);
-    const qsizetype networkAt = args.indexOf(QStringLiteral("--network"));
-    const QString network
-        = networkAt >= 0 && networkAt + 1 < args.size() ? args.at(networkAt + 1) : QStringLiteral("silent");
+    const int runs = std::max(1, BenchSupport::optionValue(args, QStringLiteral("--runs"), 9));
+    const int games = BenchSupport::optionValue(args, QStringLiteral("--games"), 500);
+    const QString network = BenchSupport::optionText(args, QStringLiteral("--network"), QStringLiteral("silent"));
 
     BenchWindowWorld::prepare(games);
     BenchWindowWorld::SilentNetwork silent;

@@ -115,12 +115,6 @@ private:
     QHash<QString, qint64> m_nanoseconds;
 };
 
-int optionValue(const QStringList& args, const QString& name, int fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,10 +124,10 @@ int main(int argc, char** argv)
     TestSupport::PrivateHome home;
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int games = optionValue(args, QStringLiteral("--games"), 500);
-    const qsizetype networkAt = args.indexOf(QStringLiteral("--network"));
-    const QString network = networkAt >= 0 && networkAt + 1 < args.size() ? args.at(networkAt + 1) : QStringLiteral("offline");
-    const int seconds = optionValue(args, QStringLiteral("--seconds"), network == QLatin1String("silent") ? 15 : 120);
+    const int games = BenchSupport::optionValue(args, QStringLiteral("--games"), 500);
+    const QString network = BenchSupport::optionText(args, QStringLiteral("--network"), QStringLiteral("offline"));
+    const int seconds
+        = BenchSupport::optionValue(args, QStringLiteral("--seconds"), network == QLatin1String("silent") ? 15 : 120);
     DesignSystem::install();
     // Reduce motion stays off, as the goal asks; --reduce-motion shows what the motion costs.
     ReduceMotion::setForTesting(args.contains(QStringLiteral("--reduce-motion")));

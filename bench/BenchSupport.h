@@ -49,6 +49,19 @@ inline double timeFind(const QStringList& roots)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The value after `name` on the command line, or `fallback` when it is not given.
+inline QString optionText(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+inline int optionValue(const QStringList& args, const QString& name, int fallback)
+{
+    const QString text = optionText(args, name, QString());
+    return text.isNull() ? fallback : text.toInt();
+}
+
 // Watches the main loop with a 1 ms timer from construction to `stop()`: the longest gap between
 // two ticks is the longest time the loop could not run anything else.
 class StallWatch {
