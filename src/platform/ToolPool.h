@@ -7,9 +7,9 @@
 #include <utility>
 
 // Threads for runs of outside tools that block their thread while they wait (`pgrep`, `lsof`, the
-// Rosetta probe). They are kept off the global thread pool: file walks and fingerprinting fill that
-// one (a machine with two cores has two threads there), and a tool that waits must neither wait
-// behind them nor hold a thread they and the app's timers need.
+// Rosetta probe). They are kept off the global thread pool, which the app's timers need (a machine
+// with two cores has two threads there), and off the file-work pool (FileWorkPool), so that a tool
+// that waits neither waits behind a long walk nor holds a thread the walks need.
 namespace ToolPool {
 
 // The pool itself; threads are made on demand, up to a handful, and end when idle.
