@@ -7,6 +7,7 @@
 #include "remote/Analytics.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
+#include "remote/RemoteRequest.h"
 #include "remote/Updater.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/screens/performance/FloatingOverlayPanel.h"
@@ -34,6 +35,9 @@ QuillfernApp::QuillfernApp(int& argc, char** argv)
     setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));
     // The quit decides itself when the loop ends: after the kept Wine server has been seen to.
     setQuitOnLastWindowClosed(false);
+    // The first request (the sponsors' feed, the configuration) is asked for while the window
+    // opens; its TLS library loads meanwhile instead of in the way of the first picture.
+    RemoteRequest::prepareInBackground();
     installGermanQtTexts();
     DesignSystem::install();
     // The launch and the play-session monitor show and hide the window's overlay panel.

@@ -18,6 +18,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QThreadPool>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -152,6 +153,12 @@ QSslConfiguration RemoteRequest::sslConfiguration()
     if (!extra.certificates.isEmpty())
         configuration.addCaCertificates(extra.certificates);
     return configuration;
+}
+
+void RemoteRequest::prepareInBackground()
+{
+    // Qt guards the loading of its TLS back end and the default configuration with its own locks.
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
 }
 
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)

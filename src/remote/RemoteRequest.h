@@ -79,6 +79,11 @@ public:
     // authority while a test has set one.
     static QSslConfiguration sslConfiguration();
 
+    // Loads the TLS library and the system's authorities on a worker thread, so that the first
+    // request does not load them on the main thread while the window is being built. Any thread;
+    // a request made meanwhile waits for the load as it would without it.
+    static void prepareInBackground();
+
     // Tests: certificates of a test authority that this helper, and nothing else, trusts besides
     // the system's authorities. An empty list removes them again.
     static void setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates);
