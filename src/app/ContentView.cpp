@@ -157,10 +157,8 @@ void ContentView::enter(Stage stage)
         break;
     }
     case Stage::main: {
-        auto* main = new MainWindow(m_screenActions, this);
         // The window is about to be shown: its games should be there for its first picture.
-        main->readGamesAhead();
-        m_view = main;
+        m_view = new MainWindow(m_screenActions, this, MainWindow::Opening::readGamesFirst);
         break;
     }
     }

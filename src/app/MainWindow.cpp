@@ -107,12 +107,14 @@ QCoro::Task<> installRosetta()
 
 } // namespace
 
-MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent)
+MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent, Opening opening)
     : QWidget(parent)
     , m_screenActions(screenActions)
     , m_availableScreens(availableScreens())
 {
     setObjectName(QStringLiteral("mainWindow"));
+    if (opening == Opening::readGamesFirst)
+        readGamesAhead();
     updateReadiness();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

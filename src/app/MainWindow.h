@@ -64,7 +64,11 @@ public:
         bool operator==(const Readiness&) const = default;
     };
 
-    explicit MainWindow(ScreenActions* screenActions = nullptr, QWidget* parent = nullptr);
+    // Whether the window starts reading the game list before it builds its pages.
+    enum class Opening { plain, readGamesFirst };
+
+    explicit MainWindow(
+        ScreenActions* screenActions = nullptr, QWidget* parent = nullptr, Opening opening = Opening::plain);
     ~MainWindow() override;
 
     const std::optional<QString>& busy() const { return m_busy; }
@@ -139,8 +143,9 @@ public:
     void refreshLibrary();
     // Starts reading the game list from the disk before the window is first shown (while the
     // Steam client feature is on), so that the games are at hand for its first picture; the
-    // start-up task then skips its own first reading. Called once, right after construction, by
-    // whoever is about to show the window.
+    // start-up task then skips its own first reading. Called once, by whoever is about to show the
+    // window; Opening::readGamesFirst calls it before the pages are built, so that the reading
+    // runs beside the building.
     void readGamesAhead();
 
     // The troubleshooting actions of the error sheet and the diagnosis page. The first three

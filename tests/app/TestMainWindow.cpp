@@ -452,8 +452,8 @@ void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
     Consent::shared().acceptLegal();
     const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
 
-    auto window = std::make_unique<MainWindow>();
-    window->readGamesAhead();
+    // As the content view opens it: the reading starts before the pages are built.
+    auto window = std::make_unique<MainWindow>(nullptr, nullptr, MainWindow::Opening::readGamesFirst);
     QVERIFY(!window->isVisible());
     if (steamClient)
         QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
