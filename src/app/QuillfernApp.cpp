@@ -35,6 +35,8 @@ QuillfernApp::QuillfernApp(int& argc, char** argv)
     setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));
     // The quit decides itself when the loop ends: after the kept Wine server has been seen to.
     setQuitOnLastWindowClosed(false);
+    // Fonts are read beside the building of the window; see DesignSystem.
+    DesignSystem::prepareFontsInBackground();
     // The first request (the sponsors' feed, the configuration) is asked for while the window
     // opens; its TLS library loads meanwhile instead of in the way of the first picture.
     RemoteRequest::prepareInBackground();

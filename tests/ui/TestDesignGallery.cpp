@@ -21,12 +21,18 @@
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFuture>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -252,6 +258,7 @@ private slots:
 
     void galleryInLightAndDark();
     void symbolSheet();
+    void preparedFontsDrawTheSameSymbols();
 };
 
 void TestDesignGallery::galleryInLightAndDark()
@@ -268,6 +275,37 @@ void TestDesignGallery::symbolSheet()
     const auto [light, dark]
         = TestSupport::saveScreenshots(QStringLiteral("design-symbols"), ::symbolSheet, {900, 720});
     QVERIFY(light != dark);
+}
+
+void TestDesignGallery::preparedFontsDrawTheSameSymbols()
+{
+    // The symbol font's TrueType file takes the place of its web copies: every symbol must look
+    // exactly as it did before.
+    const auto picture = [] {
+        QImage image(640, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QStringList names = Symbols::knownSymbols();
+        for (int i = 0; i < 24 && i < names.size(); ++i)
+            Symbols::draw(painter, QRectF(i * 26, 4, 26, 26), names.at(i), 18, Qt::black);
+        return image;
+    };
+    const QImage before = picture();
+    QVERIFY(QFileInfo(Symbols::trueTypeFile()).isFile());
+    QFuture<void> prepared = DesignSystem::prepareFontsInBackground();
+    prepared.waitForFinished();
+    QVERIFY(QFontDatabase::families().contains(Symbols::fontFamily()));
+
+    // Font engines are kept per thread: a thread that never drew text loads the face afresh, from
+    // the file the database now names.
+    QImage after;
+    std::unique_ptr<QThread> fresh(QThread::create([&] { after = picture(); }));
+    fresh->start();
+    QVERIFY(fresh->wait(30000));
+    QImage blank(before.size(), before.format());
+    blank.fill(Qt::white);
+    QVERIFY(before != blank);
+    QCOMPARE(after, before);
 }
 
 QUILLFERN_TEST_MAIN(TestDesignGallery)

@@ -6,7 +6,10 @@
 #include "ui/design/Typography.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>
 
 namespace {
@@ -35,6 +38,20 @@ void DesignSystem::install()
         setForcedScheme(Scheme::dark);
     else if (stored == QStringLiteral("light"))
         setForcedScheme(Scheme::light);
+}
+
+QFuture<void> DesignSystem::prepareFontsInBackground()
+{
+    // The font database is safe to use from any thread; font engines are kept per thread, so only
+    // the shared part is prepared here.
+    return QtConcurrent::run(QThreadPool::globalInstance(), [] {
+        QFontDatabase::families();
+        // Registered after the installed fonts were read, so that it takes the place of the
+        // copies of the same face.
+        const QString symbols = Symbols::trueTypeFile();
+        if (QFileInfo(symbols).isFile())
+            QFontDatabase::addApplicationFont(symbols);
+    });
 }
 
 Scheme DesignSystem::scheme(const QWidget* widget)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPalette>
 
@@ -26,6 +27,13 @@ public:
 
     // Once, after the application object exists: the text font and the forced appearance, if any.
     static void install();
+
+    // Once, right after the application object exists: reads the list of installed fonts on a
+    // worker thread while the window is being built, instead of at the first text the window
+    // measures. It also registers the symbol font's plain TrueType file: its package installs
+    // compressed web copies of the same face beside it, and the toolkit may pick one of those and
+    // decompress it on the main thread at the first symbol it draws.
+    static QFuture<void> prepareFontsInBackground();
 
     // The appearance a widget is drawn in, read from its palette's window colour; without a widget,
     // the application's.

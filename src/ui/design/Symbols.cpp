@@ -125,6 +125,13 @@ const QString& fontFamily()
     return name;
 }
 
+const QString& trueTypeFile()
+{
+    static const QString path
+        = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+    return path;
+}
+
 bool isKnown(const QString& symbol)
 {
     return table().contains(symbol);

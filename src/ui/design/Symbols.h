@@ -15,6 +15,8 @@ class QPainter;
 namespace Symbols {
 
 const QString& fontFamily();
+// Where Debian's package of the font keeps its plain TrueType file.
+const QString& trueTypeFile();
 
 bool isKnown(const QString& symbol);
 // The Material ligature for a symbol name; the neutral glyph's for an unknown one.
