@@ -63,6 +63,8 @@ private slots:
     void backgroundStandsStillUnderReduceMotion();
     void backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion();
     void keptPictureFollowsSizeAndAppearance();
+    void firstPictureDrawnBesideIsTheOneShown_data();
+    void firstPictureDrawnBesideIsTheOneShown();
     void aStepOfTheDriftCannotBeSeen();
     void lightHazeIsFainterAndBlobsFollowTheShorterSide();
 };
@@ -208,6 +210,38 @@ void TestBrandAndBackground::keptPictureFollowsSizeAndAppearance()
     const QDateTime later = moment(700'000'000 + 40);
     background.setClock([later] { return later; });
     QVERIFY(largestDifference(TestSupport::render(&background), picture({180, 240}, Scheme::light, later)) <= 1);
+}
+
+void TestBrandAndBackground::firstPictureDrawnBesideIsTheOneShown_data()
+{
+    QTest::addColumn<QSize>("shownAt");
+    QTest::addColumn<QSize>("paintedAt");
+    QTest::addColumn<bool>("appearanceChanges");
+    QTest::newRow("as shown") << QSize(320, 200) << QSize(320, 200) << false;
+    QTest::newRow("resized before the first paint") << QSize(320, 200) << QSize(260, 240) << false;
+    QTest::newRow("appearance changed before the first paint") << QSize(320, 200) << QSize(320, 200) << true;
+}
+
+void TestBrandAndBackground::firstPictureDrawnBesideIsTheOneShown()
+{
+    QFETCH(QSize, shownAt);
+    QFETCH(QSize, paintedAt);
+    QFETCH(bool, appearanceChanges);
+    ReduceMotion::setForTesting(false);
+    DesignSystem::setForcedScheme(Scheme::dark);
+    const QDateTime at = moment(700'000'000);
+    AuroraBackground background;
+    background.setClock([at] { return at; });
+    background.resize(shownAt);
+    // The worker starts drawing at the show; what changes before the first paint must win.
+    background.show();
+    background.resize(paintedAt);
+    if (appearanceChanges)
+        DesignSystem::setForcedScheme(Scheme::light);
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    const QImage shown = background.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), paintedAt);
+    QVERIFY(largestDifference(shown, picture(paintedAt, appearanceChanges ? Scheme::light : Scheme::dark, at)) <= 1);
 }
 
 void TestBrandAndBackground::aStepOfTheDriftCannotBeSeen()

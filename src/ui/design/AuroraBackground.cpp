@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimeZone>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -97,7 +100,7 @@ AuroraBackground::AuroraBackground(QWidget* parent)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         // Nothing to draw until the haze has drifted by a step, nor for a window out of sight.
-        if (isLive() && (m_picture.isNull() || currentTerm() != m_pictureTerm))
+        if (isLive() && (m_picture.isNull() || currentTerm() != m_pictureKey.term))
             update();
         updateTicking();
     });
@@ -110,7 +113,7 @@ AuroraBackground::AuroraBackground(QWidget* parent)
 void AuroraBackground::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    m_picture = QPixmap();
+    m_picture = QImage();
     update();
 }
 
@@ -202,35 +205,57 @@ double AuroraBackground::currentTerm() const
     return std::floor(timeTerm(m_clock ? m_clock() : QDateTime::currentDateTimeUtc()) / step) * step;
 }
 
+AuroraBackground::PictureKey AuroraBackground::currentKey() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {(QSizeF(size()) * ratio).toSize(), ratio, DesignSystem::scheme(this), currentTerm()};
+}
+
+QFuture<QImage> AuroraBackground::drawInBackground(const PictureKey& key, QSize logicalSize)
+{
+    // Everything the picture depends on travels by value: the widget may be gone when it is done.
+    return QtConcurrent::run(QThreadPool::globalInstance(), [key, logicalSize] {
+        QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(key.ratio);
+        QPainter painter(&image);
+        paintPicture(painter, QRectF(QPointF(0, 0), QSizeF(logicalSize)), key.scheme, key.term);
+        return image;
+    });
+}
+
 void AuroraBackground::paintEvent(QPaintEvent*)
 {
-    const Scheme scheme = DesignSystem::scheme(this);
-    const double term = currentTerm();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (pixels.isEmpty())
+    const PictureKey key = currentKey();
+    if (key.pixels.isEmpty())
         return;
-    if (m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio
-        || m_pictureScheme != scheme || m_pictureTerm != term) {
-        // The same buffer serves every step at one size: no allocation, no fresh pages.
-        if (m_picture.size() != pixels) {
-            m_picture = QPixmap(pixels);
-            m_picture.setDevicePixelRatio(ratio);
-        } else if (m_picture.devicePixelRatio() != ratio) {
-            m_picture.setDevicePixelRatio(ratio);
+    if (m_firstPicture.isValid()) {
+        QFuture<QImage> first = std::exchange(m_firstPicture, {});
+        if (m_firstPictureKey == key) {
+            m_picture = first.result();
+            m_pictureKey = key;
         }
+    }
+    if (m_picture.isNull() || m_pictureKey != key) {
+        // The same buffer serves every step at one size: no allocation, no fresh pages.
+        if (m_picture.size() != key.pixels)
+            m_picture = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(key.ratio);
         QPainter picture(&m_picture);
-        paintPicture(picture, rect(), scheme, term);
-        m_pictureScheme = scheme;
-        m_pictureTerm = term;
+        paintPicture(picture, rect(), key.scheme, key.term);
+        m_pictureKey = key;
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    painter.drawImage(0, 0, m_picture);
 }
 
 void AuroraBackground::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_picture.isNull() && !m_firstPicture.isValid() && !size().isEmpty()) {
+        // Shown for the first time: the picture is drawn beside the rest of the window's work.
+        m_firstPictureKey = currentKey();
+        m_firstPicture = drawInBackground(m_firstPictureKey, size());
+    }
     // Exposure of the window decides whether the drift is worth following.
     QWindow* handle = window()->windowHandle();
     if (handle != m_watched) {
@@ -273,7 +298,7 @@ bool AuroraBackground::eventFilter(QObject* watched, QEvent* event)
     if (exposure || restored) {
         // Back on screen the picture catches up with the clock at once.
         QTimer::singleShot(0, this, [this] {
-            if (isLive() && !m_picture.isNull() && currentTerm() != m_pictureTerm)
+            if (isLive() && !m_picture.isNull() && currentTerm() != m_pictureKey.term)
                 update();
             updateTicking();
         });
@@ -286,7 +311,8 @@ void AuroraBackground::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     m_timer->stop();
     // A hidden window keeps no full-size picture.
-    m_picture = QPixmap();
+    m_picture = QImage();
+    m_firstPicture = {};
 }
 
 bool AuroraBackground::isLive() const

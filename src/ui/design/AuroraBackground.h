@@ -4,7 +4,8 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <QPixmap>
+#include <QFuture>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QVector>
@@ -24,7 +25,9 @@ class QWindow;
 // no colour of the picture has changed by more than four levels of 255 (a single pixel of drift
 // already changes two), and the widget sleeps until the next step is due, never more often than
 // twenty times a second. The picture drawn is kept, so a widget over it that repaints costs a
-// copy, not a new haze. Nothing is scheduled while the widget is hidden or its window is not
+// copy, not a new haze. The first picture is drawn on a worker thread as soon as the widget is
+// shown, while the rest of the window is still being built and laid out; the first paint takes it
+// from there (waiting for it if it is not done yet). Nothing is scheduled while the widget is hidden or its window is not
 // exposed (minimised, or reported covered by the window system); showing or exposure brings it up
 // to the present. With reduce motion on, it is one still picture (time 0) and no timer runs. Lay
 // other widgets over it or into it; it takes no clicks of its own and is hidden from screen
@@ -77,6 +80,19 @@ private:
     // The time term now, rounded down to whole steps for the widget's size; 0 under reduce motion.
     double currentTerm() const;
 
+    // What a picture is drawn for: its size in device pixels, their ratio, appearance and time.
+    struct PictureKey {
+        QSize pixels;
+        qreal ratio = 1;
+        Scheme scheme = Scheme::light;
+        double term = 0;
+
+        bool operator==(const PictureKey&) const = default;
+    };
+    PictureKey currentKey() const;
+    // Draws a picture for `key` on a worker thread.
+    static QFuture<QImage> drawInBackground(const PictureKey& key, QSize logicalSize);
+
     Clock m_clock;
     QTimer* m_timer;
     // The window whose exposure is watched.
@@ -84,9 +100,11 @@ private:
     // The top-level widget whose window state is watched.
     QPointer<QWidget> m_watchedTop;
     // The picture last drawn and what it was drawn for.
-    QPixmap m_picture;
-    Scheme m_pictureScheme = Scheme::light;
-    double m_pictureTerm = 0;
+    QImage m_picture;
+    PictureKey m_pictureKey;
+    // The first picture while a worker draws it, and what it is drawn for.
+    QFuture<QImage> m_firstPicture;
+    PictureKey m_firstPictureKey;
 };
 
 // The background every window and sheet lies on.
