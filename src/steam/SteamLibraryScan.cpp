@@ -607,8 +607,8 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
         manifest.appID = manifestValue(*text.text, QStringLiteral("appid"));
         manifest.name = manifestValue(*text.text, QStringLiteral("name"));
         manifest.installDir = manifestValue(*text.text, QStringLiteral("installdir"));
-        manifest.usable = isDigits(manifest.appID) && NativePath::isPlainName(manifest.installDir)
-            && !isSkipped(manifest.appID);
+        manifest.usable
+            = isDigits(manifest.appID) && NativePath::isPlainName(manifest.installDir) && !isSkipped(manifest.appID);
         if (manifest.usable)
             manifest.folder = manifest.library + QStringLiteral("/common/") + manifest.installDir;
     });
@@ -617,8 +617,9 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
 
     // A game's first usable manifest whose folder is there with an executable takes its id. The
     // folders are searched round by round: first each id's first manifest, then, for the ids whose
-    // folder failed, their next one, and so on. So exactly the folders are searched that going
-    // through the manifests one by one would search, and a later copy of a taken game is not.
+    // folder failed, their next one, and so on. So the folders searched are those that going
+    // through the manifests one by one would search, each once: a later copy of a taken game is
+    // not searched at all.
     QHash<QString, std::vector<size_t>> copies; // usable manifests by app id, in scan order
     for (size_t index = 0; index < manifests.size(); ++index) {
         if (manifests[index].usable)
@@ -627,7 +628,7 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
     QHash<QString, size_t> tried; // how many copies of an id were searched
     QHash<QString, size_t> taken; // the manifest that took an id
     QHash<QString, bool> searched; // folder: whether it is there with an executable
-    QList<QString> round; // ids whose next copy is searched in this round
+    QStringList round; // ids whose next copy is searched in this round
     for (const Manifest& manifest : manifests) {
         if (manifest.usable && !tried.contains(manifest.appID)) {
             tried.insert(manifest.appID, 0);
@@ -654,7 +655,7 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
         for (size_t index = 0; index < checks.size(); ++index)
             searched.insert(checks[index].folder, found[index] != 0);
 
-        QList<QString> next;
+        QStringList next;
         for (const QString& appID : round) {
             const std::vector<size_t>& ofID = copies[appID];
             size_t& done = tried[appID];
@@ -671,7 +672,8 @@ QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& ma
     for (size_t index = 0; index < manifests.size(); ++index) {
         const Manifest& manifest = manifests[index];
         if (manifest.usable && taken.value(manifest.appID, manifests.size()) == index)
-            games.append({manifest.appID, manifest.name.isEmpty() ? manifest.installDir : manifest.name, manifest.folder});
+            games.append(
+                {manifest.appID, manifest.name.isEmpty() ? manifest.installDir : manifest.name, manifest.folder});
     }
     if (remembered) {
         // What this scan did not come across (a removed manifest, an uninstalled game) is forgotten.
