@@ -1,5 +1,6 @@
 #include "steam/SteamLibraryScan.h"
 
+#include "platform/FileWorkPool.h"
 #include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "steam/SteamApp.h"
@@ -14,14 +15,19 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QHash>
-#include <QRecursiveMutex>
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -145,7 +151,7 @@ private:
 
 QThreadPool& scanPool()
 {
-    // One thread: scans land in the order they were asked for, and the scan memory is the thread's.
+    // One thread: scans land in the order they were asked for.
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(1);
@@ -153,6 +159,69 @@ QThreadPool& scanPool()
     }();
     Q_UNUSED(configured);
     return pool;
+}
+
+// Below this many items a scan does its work alone: handing a few reads to other threads costs
+// more than it saves.
+constexpr qsizetype kSpreadFrom = 16;
+// Each further thread is worth it for about this many items.
+constexpr qsizetype kItemsPerThread = 8;
+
+// Runs `work` for every index below `count` and returns when all have run. The calling thread works
+// through the indices itself; from kSpreadFrom items on, a few threads of the file-work pool join
+// in. One thread of that pool is left to others, so that a short read of theirs does not wait
+// behind the whole scan. A helper that starts late, when the pool was busy, finds every index taken
+// and ends at once: the caller never waits for a pool thread to become free, only for the items
+// already begun. What `work` throws is thrown here, after all begun items have ended.
+void forEachIndex(qsizetype count, const std::function<void(qsizetype)>& work)
+{
+    struct Shared {
+        const std::function<void(qsizetype)>* work = nullptr;
+        qsizetype count = 0;
+        std::atomic<qsizetype> next {0};
+        std::atomic<qsizetype> done {0};
+        QMutex lock;
+        QWaitCondition allDone;
+        std::exception_ptr failure;
+
+        void help()
+        {
+            for (qsizetype index = next++; index < count; index = next++) {
+                // `work` lives on the caller's stack: it is reached only through an index taken
+                // before the caller stopped waiting.
+                try {
+                    (*work)(index);
+                } catch (...) {
+                    QMutexLocker locker(&lock);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+                if (++done == count) {
+                    // Under the lock, so that the wake cannot fall between the caller's look at
+                    // `done` and its wait.
+                    QMutexLocker locker(&lock);
+                    allDone.wakeAll();
+                }
+            }
+        }
+    };
+    if (count <= 0)
+        return;
+    const auto shared = std::make_shared<Shared>();
+    shared->work = &work;
+    shared->count = count;
+    if (count >= kSpreadFrom) {
+        QThreadPool* pool = FileWorkPool::pool();
+        const qsizetype helpers = std::min<qsizetype>(pool->maxThreadCount() - 1, count / kItemsPerThread);
+        for (qsizetype helper = 0; helper < helpers; ++helper)
+            pool->start([shared] { shared->help(); });
+    }
+    shared->help();
+    QMutexLocker locker(&shared->lock);
+    while (shared->done < count)
+        shared->allDone.wait(&shared->lock);
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
 }
 
 } // namespace
@@ -176,7 +245,12 @@ struct ScanMemory::Data {
         quint64 seen = 0;
     };
 
-    QRecursiveMutex lock;
+    // Held by a scan from its start to its end: one generation at a time, so that a scan forgets
+    // only what it did not come across itself.
+    QMutex scanning;
+    // Held only to look up, mark and store entries, never while the disk is read: a scan's threads
+    // read side by side.
+    QMutex lock;
     // The scan that touches the entries now; entries no scan touched last time are dropped.
     quint64 generation = 0;
     QHash<QString, Listing> listings;
@@ -220,10 +294,10 @@ QStringList libraryEntryNames(const QString& folder, ScanMemory::Data* memory)
 {
     if (!memory)
         return entryNames(folder);
-    QMutexLocker locker(&memory->lock);
     const qint64 readAt = nowNs();
     const std::optional<Stamp> stamp = stampOf(folder, true);
     if (stamp) {
+        QMutexLocker locker(&memory->lock);
         const auto known = memory->listings.find(folder);
         if (known != memory->listings.end() && known->stamp == *stamp) {
             known->seen = memory->generation;
@@ -231,7 +305,9 @@ QStringList libraryEntryNames(const QString& folder, ScanMemory::Data* memory)
         }
     }
     ++memory->folderListings;
+    // The stamp was taken before the listing: a change in between makes the next scan list again.
     QStringList names = entryNames(folder);
+    QMutexLocker locker(&memory->lock);
     if (stamp && settled(*stamp, readAt))
         memory->listings.insert(folder, {*stamp, names, memory->generation});
     else
@@ -239,55 +315,137 @@ QStringList libraryEntryNames(const QString& folder, ScanMemory::Data* memory)
     return names;
 }
 
+// Reading through the memory comes in three steps, so that a scan's threads read side by side: a
+// whole batch is looked up under the memory's lock, each item is read without it, and the batch is
+// stored under it again. An item's stamp is always taken before its content is read, so a change in
+// between makes the next scan read it again.
+
 // A manifest's or libraryfolders.vdf's text; read again only when the file changed.
-std::optional<QString> fileText(const QString& path, ScanMemory::Data* memory)
+struct TextRead {
+    QString path;
+    std::optional<ScanMemory::Data::Text> known;
+    std::optional<Stamp> stamp;
+    qint64 readAt = 0;
+    bool fromDisk = false;
+    std::optional<QString> text;
+};
+
+void lookUp(std::vector<TextRead>& reads, ScanMemory::Data* memory)
 {
     if (!memory)
-        return readUtf8(path);
+        return;
     QMutexLocker locker(&memory->lock);
-    const qint64 readAt = nowNs();
-    const std::optional<Stamp> stamp = stampOf(path, true);
-    if (stamp) {
-        const auto known = memory->texts.find(path);
-        if (known != memory->texts.end() && known->stamp == *stamp) {
-            known->seen = memory->generation;
-            return known->text;
-        }
+    for (TextRead& read : reads) {
+        const auto known = memory->texts.constFind(read.path);
+        if (known != memory->texts.cend())
+            read.known = *known;
     }
-    ++memory->fileReads;
-    std::optional<QString> text = readUtf8(path);
-    if (stamp && settled(*stamp, readAt))
-        memory->texts.insert(path, {*stamp, text, memory->generation});
-    else
-        memory->texts.remove(path);
-    return text;
 }
 
-// Whether the rule finds an executable in the game folder. The executable found last time, still
+void readText(TextRead& read, ScanMemory::Data* memory)
+{
+    if (!memory) {
+        read.text = readUtf8(read.path);
+        return;
+    }
+    read.readAt = nowNs();
+    read.stamp = stampOf(read.path, true);
+    if (read.stamp && read.known && read.known->stamp == *read.stamp) {
+        read.text = read.known->text;
+        return;
+    }
+    ++memory->fileReads;
+    read.fromDisk = true;
+    read.text = readUtf8(read.path);
+}
+
+void store(const std::vector<TextRead>& reads, ScanMemory::Data* memory)
+{
+    if (!memory)
+        return;
+    QMutexLocker locker(&memory->lock);
+    for (const TextRead& read : reads) {
+        if (!read.fromDisk) {
+            const auto known = memory->texts.find(read.path);
+            if (known != memory->texts.end())
+                known->seen = memory->generation;
+        } else if (read.stamp && settled(*read.stamp, read.readAt)) {
+            memory->texts.insert(read.path, {*read.stamp, read.text, memory->generation});
+        } else {
+            memory->texts.remove(read.path);
+        }
+    }
+}
+
+std::optional<QString> fileText(const QString& path, ScanMemory::Data* memory)
+{
+    std::vector<TextRead> reads(1);
+    reads.front().path = path;
+    lookUp(reads, memory);
+    readText(reads.front(), memory);
+    store(reads, memory);
+    return reads.front().text;
+}
+
+// Whether the rule finds an executable in a game folder. The executable found last time, still
 // there unchanged, answers without a new search; a folder without one is searched every time.
-bool hasExecutable(const QString& folder, const SteamLibraryScan::MainExecutableRule& rule, ScanMemory::Data* memory)
+struct ExecutableCheck {
+    QString folder;
+    std::optional<ScanMemory::Data::Found> known;
+    bool confirmed = false; // the known executable is still there
+    bool searched = false;
+    std::optional<QString> found;
+    std::optional<Stamp> stamp;
+};
+
+void lookUp(std::vector<ExecutableCheck>& checks, ScanMemory::Data* memory)
+{
+    if (!memory)
+        return;
+    QMutexLocker locker(&memory->lock);
+    for (ExecutableCheck& check : checks) {
+        const auto known = memory->executables.constFind(check.folder);
+        if (known != memory->executables.cend())
+            check.known = *known;
+    }
+}
+
+bool hasExecutable(ExecutableCheck& check, const SteamLibraryScan::MainExecutableRule& rule, ScanMemory::Data* memory)
 {
     if (!rule)
         return false;
     if (!memory)
-        return rule(folder).has_value();
-    QMutexLocker locker(&memory->lock);
-    const auto known = memory->executables.find(folder);
-    if (known != memory->executables.end()) {
-        const std::optional<Stamp> stamp = stampOf(known->executable, false);
-        if (stamp && *stamp == known->stamp) {
-            known->seen = memory->generation;
+        return rule(check.folder).has_value();
+    if (check.known) {
+        const std::optional<Stamp> stamp = stampOf(check.known->executable, false);
+        if (stamp && *stamp == check.known->stamp) {
+            check.confirmed = true;
             return true;
         }
     }
     ++memory->executableSearches;
-    const std::optional<QString> found = rule(folder);
-    const std::optional<Stamp> stamp = found ? stampOf(*found, false) : std::nullopt;
-    if (stamp)
-        memory->executables.insert(folder, {*found, *stamp, memory->generation});
-    else
-        memory->executables.remove(folder);
-    return found.has_value();
+    check.searched = true;
+    check.found = rule(check.folder);
+    check.stamp = check.found ? stampOf(*check.found, false) : std::nullopt;
+    return check.found.has_value();
+}
+
+void store(const std::vector<ExecutableCheck>& checks, ScanMemory::Data* memory)
+{
+    if (!memory)
+        return;
+    QMutexLocker locker(&memory->lock);
+    for (const ExecutableCheck& check : checks) {
+        if (check.confirmed) {
+            const auto known = memory->executables.find(check.folder);
+            if (known != memory->executables.end())
+                known->seen = memory->generation;
+        } else if (check.searched && check.stamp) {
+            memory->executables.insert(check.folder, {*check.found, *check.stamp, memory->generation});
+        } else if (check.searched) {
+            memory->executables.remove(check.folder);
+        }
+    }
 }
 
 } // namespace
@@ -407,35 +565,119 @@ QStringList libraryDirectories(const QStringList& dataRoots, ScanMemory* memory)
 QList<SteamGame> scan(const QStringList& dataRoots, const MainExecutableRule& mainExecutable, ScanMemory* memory)
 {
     ScanMemory::Data* remembered = Access::data(memory);
-    std::optional<QMutexLocker<QRecursiveMutex>> locker;
+    std::optional<QMutexLocker<QMutex>> wholeScan;
     if (remembered) {
-        locker.emplace(&remembered->lock);
+        wholeScan.emplace(&remembered->scanning);
+        QMutexLocker locker(&remembered->lock);
         ++remembered->generation;
     }
-    QList<SteamGame> games;
-    QSet<QString> accepted;
+
+    // The manifests in scan order: library by library, each in the order its folder lists them.
+    struct Manifest {
+        QString library;
+        QString file;
+        bool usable = false; // an app id of digits, not skipped, and a plain install folder
+        QString appID;
+        QString name;
+        QString installDir;
+        QString folder;
+    };
+    std::vector<Manifest> manifests;
     for (const QString& library : libraryDirectories(dataRoots, memory)) {
         for (const QString& entry : libraryEntryNames(library, remembered)) {
             if (!isManifestName(entry))
                 continue;
-            const std::optional<QString> text = fileText(library + QLatin1Char('/') + entry, remembered);
-            if (!text)
-                continue;
-            const QString appID = manifestValue(*text, QStringLiteral("appid"));
-            const QString name = manifestValue(*text, QStringLiteral("name"));
-            const QString installDir = manifestValue(*text, QStringLiteral("installdir"));
-            if (!isDigits(appID) || !NativePath::isPlainName(installDir) || isSkipped(appID)
-                || accepted.contains(appID))
-                continue;
-            const QString folder = library + QStringLiteral("/common/") + installDir;
-            if (!QFileInfo::exists(folder) || !hasExecutable(folder, mainExecutable, remembered))
-                continue;
-            games.append({appID, name.isEmpty() ? installDir : name, folder});
-            accepted.insert(appID);
+            Manifest& manifest = manifests.emplace_back();
+            manifest.library = library;
+            manifest.file = entry;
         }
+    }
+
+    // Every manifest is read and judged on its own, side by side.
+    std::vector<TextRead> texts(manifests.size());
+    for (size_t index = 0; index < manifests.size(); ++index)
+        texts[index].path = manifests[index].library + QLatin1Char('/') + manifests[index].file;
+    lookUp(texts, remembered);
+    forEachIndex(qsizetype(manifests.size()), [&](qsizetype index) {
+        TextRead& text = texts[size_t(index)];
+        readText(text, remembered);
+        if (!text.text)
+            return;
+        Manifest& manifest = manifests[size_t(index)];
+        manifest.appID = manifestValue(*text.text, QStringLiteral("appid"));
+        manifest.name = manifestValue(*text.text, QStringLiteral("name"));
+        manifest.installDir = manifestValue(*text.text, QStringLiteral("installdir"));
+        manifest.usable
+            = isDigits(manifest.appID) && NativePath::isPlainName(manifest.installDir) && !isSkipped(manifest.appID);
+        if (manifest.usable)
+            manifest.folder = manifest.library + QStringLiteral("/common/") + manifest.installDir;
+    });
+    store(texts, remembered);
+    texts.clear();
+
+    // A game's first usable manifest whose folder is there with an executable takes its id. The
+    // folders are searched round by round: first each id's first manifest, then, for the ids whose
+    // folder failed, their next one, and so on. So the folders searched are those that going
+    // through the manifests one by one would search, each once: a later copy of a taken game is
+    // not searched at all.
+    QHash<QString, std::vector<size_t>> copies; // usable manifests by app id, in scan order
+    for (size_t index = 0; index < manifests.size(); ++index) {
+        if (manifests[index].usable)
+            copies[manifests[index].appID].push_back(index);
+    }
+    QHash<QString, size_t> tried; // how many copies of an id were searched
+    QHash<QString, size_t> taken; // the manifest that took an id
+    QHash<QString, bool> searched; // folder: whether it is there with an executable
+    QStringList round; // ids whose next copy is searched in this round
+    for (const Manifest& manifest : manifests) {
+        if (manifest.usable && !tried.contains(manifest.appID)) {
+            tried.insert(manifest.appID, 0);
+            round.append(manifest.appID);
+        }
+    }
+    while (!round.isEmpty()) {
+        std::vector<ExecutableCheck> checks; // each folder searched once, also when two manifests name it
+        QSet<QString> inRound;
+        for (const QString& appID : round) {
+            const QString& folder = manifests[copies[appID][tried[appID]]].folder;
+            if (!searched.contains(folder) && !inRound.contains(folder)) {
+                inRound.insert(folder);
+                checks.emplace_back().folder = folder;
+            }
+        }
+        lookUp(checks, remembered);
+        std::vector<char> found(checks.size(), 0);
+        forEachIndex(qsizetype(checks.size()), [&](qsizetype index) {
+            ExecutableCheck& check = checks[size_t(index)];
+            found[size_t(index)] = QFileInfo::exists(check.folder) && hasExecutable(check, mainExecutable, remembered);
+        });
+        store(checks, remembered);
+        for (size_t index = 0; index < checks.size(); ++index)
+            searched.insert(checks[index].folder, found[index] != 0);
+
+        QStringList next;
+        for (const QString& appID : round) {
+            const std::vector<size_t>& ofID = copies[appID];
+            size_t& done = tried[appID];
+            if (searched.value(manifests[ofID[done]].folder)) {
+                taken.insert(appID, ofID[done]);
+            } else if (++done < ofID.size()) {
+                next.append(appID);
+            }
+        }
+        round = next;
+    }
+
+    QList<SteamGame> games;
+    for (size_t index = 0; index < manifests.size(); ++index) {
+        const Manifest& manifest = manifests[index];
+        if (manifest.usable && taken.value(manifest.appID, manifests.size()) == index)
+            games.append(
+                {manifest.appID, manifest.name.isEmpty() ? manifest.installDir : manifest.name, manifest.folder});
     }
     if (remembered) {
         // What this scan did not come across (a removed manifest, an uninstalled game) is forgotten.
+        QMutexLocker locker(&remembered->lock);
         remembered->dropUnseen(remembered->listings);
         remembered->dropUnseen(remembered->texts);
         remembered->dropUnseen(remembered->executables);
@@ -451,7 +693,7 @@ QFuture<QList<SteamGame>> start(
     const QStringList& dataRoots, const std::optional<QString>& steamFolder, const MainExecutableRule& mainExecutable)
 {
     return QtConcurrent::run(&scanPool(), [dataRoots, steamFolder, mainExecutable] {
-        // What the window's earlier refreshes read; only the scan thread uses it.
+        // What the window's earlier refreshes read; only scans on this thread (and their helpers) use it.
         static ScanMemory memory;
         if (steamFolder)
             SteamApp::linkSharedLibrary(dataRoots, *steamFolder);

@@ -22,8 +22,11 @@
 // fail: what cannot be read, decoded or mapped contributes nothing.
 //
 // Everything here only reads the file system (the library link aside): it may run on any thread.
-// A scan may be given the memory of the scans before it (ScanMemory), so that the window's
-// repeated refresh reads again only what changed; its result is the same as without.
+// A scan reads its manifests and searches its game folders side by side on a few threads of the
+// file-work pool (FileWorkPool) besides its own, and then takes the games one by one in scan order,
+// so its result does not depend on which thread finished first. A scan may be given the memory of
+// the scans before it (ScanMemory), so that the window's repeated refresh reads again only what
+// changed; its result is the same as without.
 namespace SteamLibraryScan {
 
 // What earlier scans read, kept so that the next scan reads again only what changed: a library
@@ -33,7 +36,9 @@ namespace SteamLibraryScan {
 // same stamp. A stamp whose modification time lies within two seconds of the moment it was read
 // is not trusted (a coarse file-system clock could hide a second change within the same tick):
 // such an item is read again next time. A game without an executable is never remembered, so a
-// download that completes is seen at the next scan. Safe to share between threads.
+// download that completes is seen at the next scan. Safe to share between threads: scans that
+// share a memory run one after the other (each forgets what it did not come across), and the memory
+// is locked only to look entries up and to store them, never while the disk is read.
 class ScanMemory
 {
 public:
@@ -55,7 +60,8 @@ private:
 };
 
 // Picks a game's executable in its install folder; absent when there is none. Called on the scan's
-// thread.
+// thread and on threads of the file-work pool, for several folders at once: it must only read the
+// file system.
 using MainExecutableRule = std::function<std::optional<QString>(const QString& installDir)>;
 
 // App ids that are Steam's own tools and runtimes, never listed as games.
@@ -97,10 +103,10 @@ QList<SteamGame> scan(
     const QStringList& dataRoots, const MainExecutableRule& mainExecutable, ScanMemory* memory = nullptr);
 
 // Links the play prefix's steamapps to the shared library (SteamApp::linkSharedLibrary with
-// `steamFolder`, when given), then scans, on the scan's own thread: never the main thread, never
-// the global pool. Scans run one after the other in the order they were asked for, so their
-// results arrive in that order too. These scans share one memory, so a repeated scan of an
-// unchanged library reads no manifest again.
+// `steamFolder`, when given), then scans, on the scan's own thread with helpers from the file-work
+// pool: never the main thread, never the global pool. Scans run one after the other in the order
+// they were asked for, so their results arrive in that order too. These scans share one memory, so
+// a repeated scan of an unchanged library reads no manifest again.
 QFuture<QList<SteamGame>> start(
     const QStringList& dataRoots, const std::optional<QString>& steamFolder, const MainExecutableRule& mainExecutable);
 

@@ -143,6 +143,7 @@ private slots:
 
     void aRepeatedScanReadsOnlyWhatChanged_data();
     void aRepeatedScanReadsOnlyWhatChanged();
+    void aLargeLibraryIsTakenInScanOrder();
 };
 
 void TestSteamLibraryScan::init()
@@ -557,4 +558,101 @@ void TestSteamLibraryScan::aRepeatedScanReadsOnlyWhatChanged()
     QCOMPARE(seen, names);
     // Exactly what a scan without memory finds.
     QCOMPARE(again, SteamLibraryScan::scan(SteamApp::dataRoots(), &BottleManager::anyExecutable));
+}
+
+void TestSteamLibraryScan::aLargeLibraryIsTakenInScanOrder()
+{
+    // Enough manifests that the scan reads them on several threads. Forty games in the play
+    // prefix, thirty of them also in "Zeta", scanned after it. By the id's remainder by four: 0
+    // installed in both (the play prefix's copy wins, Zeta's is not even searched), 1 the play
+    // prefix's manifest without a folder, 2 its folder without an executable (both leave the id to
+    // Zeta), 3 only in the play prefix. The games of remainders 1 and 3 share one name, so their
+    // order is the order in which they were scanned.
+    const QString play = steamApps(dataRoot(), "SteamGames");
+    const QString zeta = steamApps(dataRoot(), "Zeta");
+    const auto name = [](int id) { return id % 2 ? QString("Doppelt") : QString("Spiel %1").arg(id); };
+    for (int id = 100; id < 140; ++id) {
+        const QString appID = QString::number(id);
+        const QString folder = "Game" + appID;
+        switch (id % 4) {
+        case 0:
+            installGame(play, appID, name(id), folder);
+            installGame(zeta, appID, name(id), folder);
+            break;
+        case 1:
+            writeFile(play + "/appmanifest_" + appID + ".acf", manifestText(appID, name(id), folder));
+            installGame(zeta, appID, name(id), folder);
+            break;
+        case 2:
+            writeFile(play + "/appmanifest_" + appID + ".acf", manifestText(appID, name(id), folder));
+            writeFile(play + "/common/" + folder + "/readme.txt", "still downloading");
+            installGame(zeta, appID, name(id), folder);
+            break;
+        default:
+            installGame(play, appID, name(id), folder);
+        }
+    }
+    const QByteArray ownLibrary = "\"path\" \"C:\\\\Program Files (x86)\\\\Steam\"\n";
+    writeFile(play + "/libraryfolders.vdf", ownLibrary);
+    writeFile(zeta + "/libraryfolders.vdf", ownLibrary);
+    ageTree(dataRoot() + "/Bottles");
+
+    QStringList playDoubles; // remainder 3, in any order among themselves, before Zeta's
+    QStringList zetaDoubles; // remainder 1
+    QList<SteamGame> others; // by name
+    for (int id = 100; id < 140; ++id) {
+        const QString appID = QString::number(id);
+        const QString library = real(id % 4 == 0 || id % 4 == 3 ? play : zeta);
+        if (id % 4 == 3)
+            playDoubles.append(appID);
+        else if (id % 4 == 1)
+            zetaDoubles.append(appID);
+        else
+            others.append({appID, name(id), library + "/common/Game" + appID});
+    }
+    const auto check = [&](const QList<SteamGame>& games) {
+        QCOMPARE(games.size(), 40);
+        QStringList first;
+        QStringList second;
+        for (int index = 0; index < 20; ++index) {
+            const SteamGame& game = games.at(index);
+            QCOMPARE(game.name, QString("Doppelt"));
+            const QString library = real(index < 10 ? play : zeta);
+            QCOMPARE(game.installDir, library + "/common/Game" + game.appID);
+            (index < 10 ? first : second).append(game.appID);
+        }
+        first.sort();
+        second.sort();
+        QCOMPARE(first, playDoubles);
+        QCOMPARE(second, zetaDoubles);
+        QCOMPARE(games.mid(20), others);
+    };
+
+    std::atomic<int> ruleCalls {0};
+    const SteamLibraryScan::MainExecutableRule rule = [&ruleCalls](const QString& folder) {
+        ++ruleCalls;
+        return BottleManager::anyExecutable(folder);
+    };
+    SteamLibraryScan::ScanMemory memory;
+    const QList<SteamGame> games = SteamLibraryScan::scan(SteamApp::dataRoots(), rule, &memory);
+    check(games);
+    if (QTest::currentTestFailed())
+        return;
+    // Two listings, seventy manifests and two libraryfolders.vdf. Searched: remainder 0 and 3 in
+    // the play prefix, 1 in Zeta, 2 in both.
+    QCOMPARE(memory.folderListings(), 2);
+    QCOMPARE(memory.fileReads(), 72);
+    QCOMPARE(memory.executableSearches(), 50);
+    QCOMPARE(ruleCalls.load(), 50);
+    QCOMPARE(SteamLibraryScan::scan(SteamApp::dataRoots(), &BottleManager::anyExecutable), games);
+
+    // Unchanged, twice: only the folders without an executable are searched again, so each scan
+    // keeps what it came across for the next.
+    for (int again = 1; again <= 2; ++again) {
+        QCOMPARE(SteamLibraryScan::scan(SteamApp::dataRoots(), rule, &memory), games);
+        QCOMPARE(memory.folderListings(), 2);
+        QCOMPARE(memory.fileReads(), 72);
+        QCOMPARE(memory.executableSearches(), 50 + 10 * again);
+        QCOMPARE(ruleCalls.load(), 50 + 10 * again);
+    }
 }
