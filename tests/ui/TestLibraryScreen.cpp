@@ -217,6 +217,7 @@ private slots:
     void gameColourFollowsTheAppID();
     void playButtonsDifferOnlyInSize();
     void gridBuildsOnlyTheTilesInView();
+    void gamesThatArriveBeforeAPictureAreInIt();
     void screenshots();
 
 private:
@@ -937,6 +938,39 @@ void TestLibraryScreen::gridBuildsOnlyTheTilesInView()
     QTRY_VERIFY(page->tile(QStringLiteral("2039")));
     QCOMPARE(page->tile(QStringLiteral("2039"))->game().name, QStringLiteral("Spiel 39"));
     QVERIFY(page->tiles().size() > built);
+}
+
+void TestLibraryScreen::gamesThatArriveBeforeAPictureAreInIt()
+{
+    // The window opens with no games yet; the list arrives while its picture is still due. The
+    // tiles must be built and in their cells before the next paint, not one frame after it.
+    MainWindow window;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* page = qobject_cast<LibraryScreen*>(ViewTable::shared().pages.value(Screen::library)(window));
+    area.setWidget(page);
+    area.resize(860, 700);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(page->tiles().isEmpty());
+
+    QList<SteamGame> games;
+    for (int i = 0; i < 12; ++i) {
+        const QString appID = QString::number(3000 + i);
+        const QString name = QStringLiteral("Spiel %1").arg(i, 2, 10, QLatin1Char('0'));
+        install(appID, name);
+        games.append({appID, name, SteamApp::steamApps() + QStringLiteral("/common/") + name});
+    }
+    // Published as the scan's result lands: no event is handled in between.
+    BottleManager::shared().publishGamesForTesting(games);
+    const QList<GameTile*> tiles = page->tiles();
+    QVERIFY(!tiles.isEmpty());
+    for (GameTile* tile : tiles) {
+        QVERIFY(!tile->isHidden());
+        QVERIFY2(tile->width() > 0 && tile->height() > 0, qPrintable(tile->game().name));
+        // The grid already has the height of its rows: a tile beyond it would not be drawn.
+        QVERIFY2(tile->geometry().bottom() < tile->parentWidget()->height(), qPrintable(tile->game().name));
+    }
 }
 
 void TestLibraryScreen::screenshots()

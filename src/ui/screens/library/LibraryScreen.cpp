@@ -17,6 +17,7 @@
 #include "ui/screens/library/SearchField.h"
 #include "ui/screens/library/SponsorCard.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -153,7 +154,12 @@ LibraryScreen::LibraryScreen(const std::optional<QString>& busy, bool steamInsta
     m_column->addWidget(new SponsorCard(this));
     m_column->addStretch(1);
 
-    connect(&BottleManager::shared(), &BottleManager::gamesChanged, this, &LibraryScreen::refresh);
+    connect(&BottleManager::shared(), &BottleManager::gamesChanged, this, [this] {
+        refresh();
+        // The list may arrive while the window waits for its picture: the new height of the grid
+        // is settled now, so that this picture shows the tiles in their places, not the next one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    });
     // Nothing is read from the configuration; a new one only draws the page again.
     connect(&RemoteConfig::shared(), &RemoteConfig::valuesChanged, this, &LibraryScreen::refresh);
     refresh();
