@@ -205,14 +205,15 @@ QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString 
     if (m_loading.value(pictureKey) != token)
         co_return;
     m_loading.remove(pictureKey);
-    if (image.isNull()) {
-        forgetDamaged(appID, kind, file);
-        co_return;
-    }
-    // A picture the server sent meanwhile is newer than the cached one.
-    if (image.isNull() || m_images.contains(pictureKey)) {
+    // A picture the server sent meanwhile is newer than the cached one, and the file now holds it:
+    // a failed decoding of the old bytes must not remove it.
+    if (m_images.contains(pictureKey)) {
         if (!m_inFlight.contains(pictureKey))
             emit loadingEnded(appID, kind);
+        co_return;
+    }
+    if (image.isNull()) {
+        forgetDamaged(appID, kind, file);
         co_return;
     }
     put(appID, kind, image, false);

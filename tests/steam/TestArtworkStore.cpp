@@ -34,6 +34,7 @@ private slots:
     void staleCopyIsRevalidated();
     void damagedCacheIsNoCacheHit_data();
     void damagedCacheIsNoCacheHit();
+    void aSlowDamagedCopyLeavesTheRenewedOneAlone();
     void nonImageIsNeitherShownNorWritten_data();
     void nonImageIsNeitherShownNorWritten();
     void nothingIsFetchedWithoutPermission_data();
@@ -379,6 +380,46 @@ void TestArtworkStore::damagedCacheIsNoCacheHit()
         [&](const auto& request) { return request.path.contains(gamePath); });
     QVERIFY(last != requests.crend());
     QVERIFY(!last->headers.contains("if-modified-since"));
+}
+
+void TestArtworkStore::aSlowDamagedCopyLeavesTheRenewedOneAlone()
+{
+    // A large cached copy, cut short near its end: its decoding takes long and fails late. The
+    // stale copy is revalidated at once, and the server's new picture arrives first.
+    const QString appID = QStringLiteral("76");
+    const QString file = cacheFile(appID, QStringLiteral("portrait"));
+    QImage noise(2400, 2400, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    QByteArray damaged;
+    {
+        QBuffer buffer(&damaged);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG", 0);
+    }
+    damaged.truncate(damaged.size() * 95 / 100);
+    writeCacheFile(file, damaged, QDateTime::currentDateTimeUtc().addDays(-30));
+    const QByteArray renewed = picture(Qt::cyan);
+    m_https.server().setReply(
+        path(appID, QStringLiteral("library_600x900_2x.jpg")), HttpsFixture::reply(200, renewed, "image/jpeg"));
+
+    ArtworkStore& store = ArtworkStore::shared();
+    store.request(appID, ArtworkKind::portrait);
+    QTRY_VERIFY(store.image(appID, ArtworkKind::portrait));
+    QTRY_VERIFY(!store.isLoading(appID, ArtworkKind::portrait));
+    settle();
+    // The late failure of the old copy removes nothing the server sent, and asks for nothing again.
+    QCOMPARE(colorOf(*store.image(appID, ArtworkKind::portrait)), QColor(Qt::cyan));
+    QFile cached(file);
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), renewed);
+    QCOMPARE(requestsFor(appID), 1);
 }
 
 void TestArtworkStore::nonImageIsNeitherShownNorWritten_data()
