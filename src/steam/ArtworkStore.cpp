@@ -25,6 +25,9 @@ namespace {
 
 // Requests wait this long for data to move before the candidate counts as failed.
 constexpr double kTimeoutSeconds = 8;
+// The largest answer taken for one picture. Steam's pictures take a few megabytes at most; the
+// whole answer is held in memory until it is decoded.
+constexpr qint64 kMaximumBytes = 32LL * 1024 * 1024;
 
 std::optional<QString> g_defaultBaseForTesting;
 
@@ -300,6 +303,7 @@ QCoro::Task<ArtworkStore::FetchResult> ArtworkStore::fetch(
 {
     RemoteRequest::Options options;
     options.timeoutSeconds = kTimeoutSeconds;
+    options.maximumBytes = kMaximumBytes;
     options.userAgent = QStringLiteral("Quillfern");
     if (since)
         options.headers.append({QByteArrayLiteral("If-Modified-Since"), httpDate(*since).toLatin1()});

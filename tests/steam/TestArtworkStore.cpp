@@ -426,15 +426,20 @@ void TestArtworkStore::nonImageIsNeitherShownNorWritten_data()
 {
     QTest::addColumn<QString>("appID");
     QTest::addColumn<bool>("staleCopy");
+    QTest::addColumn<bool>("oversized");
 
-    QTest::newRow("without a cached copy") << "80" << false;
-    QTest::newRow("over a stale cached copy") << "81" << true;
+    QTest::newRow("without a cached copy") << "80" << false << false;
+    QTest::newRow("over a stale cached copy") << "81" << true << false;
+    // A picture with 40 MiB behind its end still decodes; it is refused for its size alone.
+    QTest::newRow("an oversized answer without a cached copy") << "82" << false << true;
+    QTest::newRow("an oversized answer over a stale cached copy") << "83" << true << true;
 }
 
 void TestArtworkStore::nonImageIsNeitherShownNorWritten()
 {
     QFETCH(QString, appID);
     QFETCH(bool, staleCopy);
+    QFETCH(bool, oversized);
 
     const QString file = cacheFile(appID, QStringLiteral("header"));
     const QByteArray old = picture(Qt::darkGreen);
@@ -442,7 +447,8 @@ void TestArtworkStore::nonImageIsNeitherShownNorWritten()
     if (staleCopy)
         writeCacheFile(file, old, confirmed);
     m_https.server().setReply(path(appID, QStringLiteral("header.jpg")),
-        HttpsFixture::reply(200, "<html>Wartungsarbeiten</html>", "text/html"));
+        oversized ? HttpsFixture::reply(200, picture(Qt::red) + QByteArray(40 * 1024 * 1024, '\0'), "image/png")
+                  : HttpsFixture::reply(200, "<html>Wartungsarbeiten</html>", "text/html"));
 
     ArtworkStore& store = ArtworkStore::shared();
     QSignalSpy changed(&store, &ArtworkStore::imageChanged);
