@@ -117,13 +117,17 @@ void UpdateBanner::follow()
 
 void UpdateBanner::setPresence(double presence)
 {
-    const int before = sizeHint().height();
+    // Away, the banner takes no room and leaves no gap in the column; it is measured and placed
+    // only while it shows (most windows never show it).
+    const auto height = [this] { return m_presence > 0 ? sizeHint().height() : 0; };
+    const int before = height();
     m_presence = presence;
-    // Away, the banner takes no room and leaves no gap in the column.
-    setVisible(presence > 0.001 || m_target > 0);
-    if (sizeHint().height() != before)
+    const bool shows = presence > 0.001 || m_target > 0;
+    setVisible(shows);
+    if (height() != before)
         updateGeometry();
-    place();
+    if (shows)
+        place();
 }
 
 void UpdateBanner::place()
