@@ -211,16 +211,39 @@ AuroraBackground::PictureKey AuroraBackground::currentKey() const
     return {(QSizeF(size()) * ratio).toSize(), ratio, DesignSystem::scheme(this), currentTerm()};
 }
 
-QFuture<QImage> AuroraBackground::drawInBackground(const PictureKey& key, QSize logicalSize)
+namespace {
+
+// Pictures have threads of their own: on the shared pool a first paint could wait behind a long
+// hash or search that has nothing to do with it.
+QThreadPool& pictureThreads()
 {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+} // namespace
+
+AuroraBackground::BackgroundPicture AuroraBackground::drawInBackground(const PictureKey& key, QSize logicalSize)
+{
+    BackgroundPicture picture;
+    picture.key = key;
+    picture.claimed = std::make_shared<std::atomic<bool>>(false);
     // Everything the picture depends on travels by value: the widget may be gone when it is done.
-    return QtConcurrent::run(QThreadPool::globalInstance(), [key, logicalSize] {
+    picture.image = QtConcurrent::run(&pictureThreads(), [key, logicalSize, claimed = picture.claimed] {
+        if (claimed->exchange(true))
+            return QImage(); // the paint came first and draws it itself
         QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(key.ratio);
         QPainter painter(&image);
         paintPicture(painter, QRectF(QPointF(0, 0), QSizeF(logicalSize)), key.scheme, key.term);
         return image;
     });
+    return picture;
 }
 
 void AuroraBackground::paintEvent(QPaintEvent*)
@@ -228,10 +251,13 @@ void AuroraBackground::paintEvent(QPaintEvent*)
     const PictureKey key = currentKey();
     if (key.pixels.isEmpty())
         return;
-    if (m_firstPicture.isValid()) {
-        QFuture<QImage> first = std::exchange(m_firstPicture, {});
-        if (m_firstPictureKey == key) {
-            m_picture = first.result();
+    if (m_firstPicture) {
+        BackgroundPicture first = *std::exchange(m_firstPicture, std::nullopt);
+        // A worker that has begun is waited for (the rest of one picture at most); one that has
+        // not begun is told to leave it, and the picture is drawn here as it would be anyway.
+        const bool begun = first.claimed->exchange(true);
+        if (begun && first.key == key) {
+            m_picture = first.image.result();
             m_pictureKey = key;
         }
     }
@@ -251,10 +277,9 @@ void AuroraBackground::paintEvent(QPaintEvent*)
 void AuroraBackground::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_picture.isNull() && !m_firstPicture.isValid() && !size().isEmpty()) {
+    if (m_picture.isNull() && !m_firstPicture && !size().isEmpty()) {
         // Shown for the first time: the picture is drawn beside the rest of the window's work.
-        m_firstPictureKey = currentKey();
-        m_firstPicture = drawInBackground(m_firstPictureKey, size());
+        m_firstPicture = drawInBackground(currentKey(), size());
     }
     // Exposure of the window decides whether the drift is worth following.
     QWindow* handle = window()->windowHandle();
@@ -312,7 +337,7 @@ void AuroraBackground::hideEvent(QHideEvent* event)
     m_timer->stop();
     // A hidden window keeps no full-size picture.
     m_picture = QImage();
-    m_firstPicture = {};
+    m_firstPicture.reset();
 }
 
 bool AuroraBackground::isLive() const

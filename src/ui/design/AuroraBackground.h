@@ -11,7 +11,10 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QTimer;
 class QWindow;
@@ -90,8 +93,14 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
     PictureKey currentKey() const;
-    // Draws a picture for `key` on a worker thread.
-    static QFuture<QImage> drawInBackground(const PictureKey& key, QSize logicalSize);
+    // A picture drawn on a worker thread. `claim` decides who draws it: the worker when it starts
+    // first, the widget's paint when that comes first (the worker then draws nothing).
+    struct BackgroundPicture {
+        QFuture<QImage> image;
+        std::shared_ptr<std::atomic<bool>> claimed;
+        PictureKey key;
+    };
+    static BackgroundPicture drawInBackground(const PictureKey& key, QSize logicalSize);
 
     Clock m_clock;
     QTimer* m_timer;
@@ -102,9 +111,8 @@ private:
     // The picture last drawn and what it was drawn for.
     QImage m_picture;
     PictureKey m_pictureKey;
-    // The first picture while a worker draws it, and what it is drawn for.
-    QFuture<QImage> m_firstPicture;
-    PictureKey m_firstPictureKey;
+    // The first picture while a worker draws it.
+    std::optional<BackgroundPicture> m_firstPicture;
 };
 
 // The background every window and sheet lies on.
