@@ -6,10 +6,13 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Palette.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 #include <QTimeZone>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -65,6 +68,7 @@ private slots:
     void keptPictureFollowsSizeAndAppearance();
     void firstPictureDrawnBesideIsTheOneShown_data();
     void firstPictureDrawnBesideIsTheOneShown();
+    void noWorkerOutlivesItsBackground();
     void aStepOfTheDriftCannotBeSeen();
     void lightHazeIsFainterAndBlobsFollowTheShorterSide();
 };
@@ -242,6 +246,28 @@ void TestBrandAndBackground::firstPictureDrawnBesideIsTheOneShown()
     const QImage shown = background.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shown.size(), paintedAt);
     QVERIFY(largestDifference(shown, picture(paintedAt, appearanceChanges ? Scheme::light : Scheme::dark, at)) <= 1);
+}
+
+void TestBrandAndBackground::noWorkerOutlivesItsBackground()
+{
+    // A window shown and closed at once (a start that is quit straight away): its background's
+    // first picture must not be drawn on after the widget, and perhaps the application, is gone.
+    ReduceMotion::setForTesting(false);
+    int overlapped = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto background = std::make_unique<AuroraBackground>();
+        background->resize(1600, 1200);
+        background->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (AuroraBackground::picturesBeingDrawnForTesting() == 0 && waited.elapsed() < 50)
+            QThread::yieldCurrentThread();
+        overlapped += AuroraBackground::picturesBeingDrawnForTesting() > 0 ? 1 : 0;
+        background.reset();
+        QCOMPARE(AuroraBackground::picturesBeingDrawnForTesting(), 0);
+    }
+    // The deletion met a worker at its picture at least once; otherwise the check proved nothing.
+    QVERIFY(overlapped > 0);
 }
 
 void TestBrandAndBackground::aStepOfTheDriftCannotBeSeen()

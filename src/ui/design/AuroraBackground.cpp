@@ -213,6 +213,9 @@ AuroraBackground::PictureKey AuroraBackground::currentKey() const
 
 namespace {
 
+// Pictures a worker is drawing right now.
+std::atomic<int> g_picturesBeingDrawn {0};
+
 // Pictures have threads of their own: on the shared pool a first paint could wait behind a long
 // hash or search that has nothing to do with it.
 QThreadPool& pictureThreads()
@@ -220,6 +223,8 @@ QThreadPool& pictureThreads()
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(2);
+        // Idle threads end soon, rather than at the very end of the program.
+        pool.setExpiryTimeout(2000);
         return true;
     }();
     Q_UNUSED(configured);
@@ -237,10 +242,14 @@ AuroraBackground::BackgroundPicture AuroraBackground::drawInBackground(const Pic
     picture.image = QtConcurrent::run(&pictureThreads(), [key, logicalSize, claimed = picture.claimed] {
         if (claimed->exchange(true))
             return QImage(); // the paint came first and draws it itself
+        ++g_picturesBeingDrawn;
         QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(key.ratio);
-        QPainter painter(&image);
-        paintPicture(painter, QRectF(QPointF(0, 0), QSizeF(logicalSize)), key.scheme, key.term);
+        {
+            QPainter painter(&image);
+            paintPicture(painter, QRectF(QPointF(0, 0), QSizeF(logicalSize)), key.scheme, key.term);
+        }
+        --g_picturesBeingDrawn;
         return image;
     });
     return picture;
@@ -251,15 +260,9 @@ void AuroraBackground::paintEvent(QPaintEvent*)
     const PictureKey key = currentKey();
     if (key.pixels.isEmpty())
         return;
-    if (m_firstPicture) {
-        BackgroundPicture first = *std::exchange(m_firstPicture, std::nullopt);
-        // A worker that has begun is waited for (the rest of one picture at most); one that has
-        // not begun is told to leave it, and the picture is drawn here as it would be anyway.
-        const bool begun = first.claimed->exchange(true);
-        if (begun && first.key == key) {
-            m_picture = first.image.result();
-            m_pictureKey = key;
-        }
+    if (std::optional<QImage> first = settleFirstPicture(); first && m_firstPictureKey == key) {
+        m_picture = *first;
+        m_pictureKey = key;
     }
     if (m_picture.isNull() || m_pictureKey != key) {
         // The same buffer serves every step at one size: no allocation, no fresh pages.
@@ -337,7 +340,31 @@ void AuroraBackground::hideEvent(QHideEvent* event)
     m_timer->stop();
     // A hidden window keeps no full-size picture.
     m_picture = QImage();
-    m_firstPicture.reset();
+    settleFirstPicture();
+}
+
+int AuroraBackground::picturesBeingDrawnForTesting()
+{
+    return g_picturesBeingDrawn;
+}
+
+AuroraBackground::~AuroraBackground()
+{
+    // No worker may paint on after its widget, and with it perhaps the application, is gone.
+    settleFirstPicture();
+}
+
+std::optional<QImage> AuroraBackground::settleFirstPicture()
+{
+    if (!m_firstPicture)
+        return std::nullopt;
+    BackgroundPicture first = *std::exchange(m_firstPicture, std::nullopt);
+    m_firstPictureKey = first.key;
+    // A worker that has not begun is told to leave it. One that has begun is waited for: the rest
+    // of one picture at most.
+    if (!first.claimed->exchange(true))
+        return std::nullopt;
+    return first.image.result();
 }
 
 bool AuroraBackground::isLive() const

@@ -43,10 +43,13 @@ public:
     using Clock = std::function<QDateTime()>;
 
     explicit AuroraBackground(QWidget* parent = nullptr);
+    ~AuroraBackground() override;
 
     // Replaces the wall clock (tests draw fixed moments).
     void setClock(Clock clock);
     bool isTicking() const;
+    // Tests: how many first pictures workers are drawing at this moment.
+    static int picturesBeingDrawnForTesting();
 
     struct Blob {
         QPointF centre;
@@ -111,8 +114,12 @@ private:
     // The picture last drawn and what it was drawn for.
     QImage m_picture;
     PictureKey m_pictureKey;
-    // The first picture while a worker draws it.
+    // The first picture while a worker draws it, and what the last one was drawn for.
     std::optional<BackgroundPicture> m_firstPicture;
+    PictureKey m_firstPictureKey;
+    // Ends the first picture's worker: tells it to leave the picture when it has not begun, else
+    // waits for its picture and returns it.
+    std::optional<QImage> settleFirstPicture();
 };
 
 // The background every window and sheet lies on.
