@@ -4,9 +4,31 @@
 #include "platform/SystemTools.h"
 #include "platform/ToolRun.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <limits>
+
+namespace {
+
+// Whether the process has ended though its parent has not collected it yet (state Z, or X while it
+// goes): pgrep still lists such a process, by its name. One that is already gone has ended too. An
+// unreadable status says nothing and counts as running.
+bool hasEnded(qint32 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return !stat.exists();
+    // "<pid> (<name>) <state> …": the name may hold blanks and parentheses, the state follows the last ")".
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state == 'Z' || state == 'X';
+}
+
+} // namespace
 
 namespace ProcessSearch {
 
@@ -20,7 +42,11 @@ QList<qint32> ids(const QString& pattern, std::chrono::milliseconds limit, Lette
     const std::optional<ToolRun::Ended> ended
         = ToolRun::run(SystemTools::path(QStringLiteral("pgrep")), arguments, limit);
     // The exit status is not looked at: pgrep's 1 only says that nothing matched.
-    return ended ? idsIn(QString::fromUtf8(ended->standardOutput)) : QList<qint32>();
+    if (!ended)
+        return {};
+    QList<qint32> found = idsIn(QString::fromUtf8(ended->standardOutput));
+    found.removeIf(hasEnded);
+    return found;
 }
 
 QList<qint32> idsIn(const QString& pgrepOutput)

@@ -16,7 +16,8 @@ namespace ProcessSearch {
 
 enum class LetterCase { exact, ignored };
 
-// The ids of the processes whose full command line matches `pattern`, in pgrep's order. The
+// The ids of the running processes whose full command line matches `pattern`, in pgrep's order: a
+// process that has ended but is not yet collected by its parent (a zombie) is not running. The
 // pattern is an extended regular expression as pgrep reads it: build it from outside text with
 // ExtendedRegex::escape. Empty when none matches, or when pgrep cannot be started or has not
 // answered within `limit` (it is then ended).

@@ -4,6 +4,9 @@
 #include "support/Processes.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -23,6 +26,7 @@ private slots:
     void findsAChildByItsCommandLine_data();
     void findsAChildByItsCommandLine();
     void toolThatCannotStartFindsNothing();
+    void anEndedProcessNotYetCollectedIsNotFound();
 };
 
 void TestProcessSearch::idsIn_data()
@@ -99,6 +103,54 @@ void TestProcessSearch::toolThatCannotStartFindsNothing()
     QTemporaryDir dir;
     SystemTools::setForTesting(QStringLiteral("pgrep"), dir.filePath(QStringLiteral("missing-pgrep")));
     QCOMPARE(ProcessSearch::ids(QStringLiteral("."), std::chrono::seconds(30)), QList<qint32>());
+}
+
+namespace {
+
+// The state letter of every process whose name (as the kernel keeps it, 15 characters) is `name`.
+QList<char> statesOf(const QString& name)
+{
+    QList<char> states;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray line = TestSupport::readBytes(QStringLiteral("/proc/%1/stat").arg(entry));
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open || close + 2 >= line.size())
+            continue;
+        if (line.mid(open + 1, close - open - 1) == name.left(15).toUtf8())
+            states.append(line.at(close + 2));
+    }
+    return states;
+}
+
+} // namespace
+
+void TestProcessSearch::anEndedProcessNotYetCollectedIsNotFound()
+{
+    // A program that ends at once under a parent that never collects it: it stays behind as a
+    // zombie, and pgrep still lists it by its name. Wine's processes are left so when their parent
+    // goes first and the system's first process is slow to collect them.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("zmb") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString program = dir.filePath(name);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("\"$0\" 0 & exec /bin/sleep 60"), program});
+    QVERIFY(parent.waitForStarted());
+    QTRY_COMPARE(statesOf(name), QList<char> {'Z'});
+    QCOMPARE(ProcessSearch::ids(name, std::chrono::seconds(30)), QList<qint32>());
+
+    // The same name, running, is found.
+    QProcess running;
+    running.start(program, {QStringLiteral("60")});
+    QVERIFY(running.waitForStarted());
+    QTRY_COMPARE(ProcessSearch::ids(name, std::chrono::seconds(30)), QList<qint32> {qint32(running.processId())});
+    running.kill();
+    running.waitForFinished();
+    parent.kill();
+    parent.waitForFinished();
 }
 
 QUILLFERN_TEST_MAIN(TestProcessSearch)
