@@ -12,13 +12,14 @@
 namespace {
 
 // Whether the process has ended though its parent has not collected it yet (state Z, or X while it
-// goes): pgrep still lists such a process, by its name. One that is already gone has ended too. An
-// unreadable status says nothing and counts as running.
+// goes): pgrep still lists such a process, by its name. A status that cannot be read says nothing
+// (the process may have gone since pgrep answered; the caller's next look sees that) and counts as
+// running.
 bool hasEnded(qint32 id)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
     if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return !stat.exists();
+        return false;
     // "<pid> (<name>) <state> …": the name may hold blanks and parentheses, the state follows the last ")".
     const QByteArray line = stat.read(4096);
     const qsizetype close = line.lastIndexOf(')');
