@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/ExtendedRegex.h"
 #include "platform/GpuStatistics.h"
+#include "platform/ProcStat.h"
 #include "platform/ProcessSearch.h"
 #include "platform/SystemRoot.h"
 #include "platform/Timing.h"
@@ -16,7 +17,6 @@
 #include "steam/GameHistory.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 
 #include <algorithm>
 
@@ -59,15 +59,7 @@ std::optional<quint64> cpuTime(qint32 pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    QFile stat(SystemRoot::path(QStringLiteral("/proc/%1/stat").arg(pid)));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.read(4096);
-    // The name in brackets may hold blanks and brackets itself; the fields follow the last ")".
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    const QList<QByteArray> fields = ProcStat::fieldsFromState(SystemRoot::path(ProcStat::path(pid)));
     // From the state (field 3) on: utime is field 14, stime field 15.
     if (fields.size() < 13)
         return std::nullopt;

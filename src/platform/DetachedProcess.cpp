@@ -2,6 +2,7 @@
 
 #include "platform/ExactEnvironment.h"
 #include "platform/PlatformError.h"
+#include "platform/ProcStat.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,18 +19,10 @@ struct ProcessState {
 };
 
 // From /proc/<pid>/stat: the state letter (third field) and the start time in clock ticks after
-// boot (22nd field). The second field, the program's name, may hold blanks and parentheses, so the
-// fields are counted from its last closing parenthesis.
+// boot (22nd field).
 std::optional<ProcessState> readState(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    const qsizetype nameEnd = text.lastIndexOf(')');
-    if (nameEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(nameEnd + 1).simplified().split(' ');
+    const QList<QByteArray> fields = ProcStat::fieldsFromState(ProcStat::path(pid));
     // fields[0] is the third field of the line, so the 22nd is fields[19].
     if (fields.size() < 20 || fields[0].isEmpty())
         return std::nullopt;

@@ -1,10 +1,10 @@
 #include "platform/ProcessSearch.h"
 
 #include "platform/OutsideFile.h"
+#include "platform/ProcStat.h"
 #include "platform/SystemTools.h"
 #include "platform/ToolRun.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <limits>
@@ -17,15 +17,10 @@ namespace {
 // running.
 bool hasEnded(qint32 id)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
-    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const QList<QByteArray> fields = ProcStat::fieldsFromState(ProcStat::path(id));
+    if (fields.isEmpty() || fields.first().isEmpty())
         return false;
-    // "<pid> (<name>) <state> …": the name may hold blanks and parentheses, the state follows the last ")".
-    const QByteArray line = stat.read(4096);
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || close + 2 >= line.size())
-        return false;
-    const char state = line.at(close + 2);
+    const char state = fields.first().at(0);
     return state == 'Z' || state == 'X';
 }
 
