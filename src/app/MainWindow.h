@@ -141,12 +141,6 @@ public:
     // The toolbar's "Aktualisieren": reads the game list again and starts a scan of the programs;
     // no runner, no busy key, never refused.
     void refreshLibrary();
-    // Starts reading the game list from the disk before the window is first shown (while the
-    // Steam client feature is on), so that the games are at hand for its first picture; the
-    // start-up task then skips its own first reading. Called once, by whoever is about to show the
-    // window; Opening::readGamesFirst calls it before the pages are built, so that the reading
-    // runs beside the building.
-    void readGamesAhead();
 
     // The troubleshooting actions of the error sheet and the diagnosis page. The first three
     // leave the error sheet open; the others close it first.
@@ -179,6 +173,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Opening::readGamesFirst: starts reading the game list from the disk before the pages are
+    // built (while the Steam client feature is on), so that the games are at hand for the first
+    // picture; the start-up task then skips its own first reading.
+    void readGamesAhead();
+
     struct Run {
         quint64 token;
         QString key;
