@@ -40,6 +40,9 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
+
 using Reply = TestSupport::TestServer::Reply;
 
 namespace {
@@ -159,6 +162,89 @@ QStringList chipTexts(const FeaturedGame* banner)
     return texts;
 }
 
+// The grid's games whose tiles are built, as index ranges ("0-24, 500-534"), so that a failure
+// shows which rows differ.
+QString ranges(const QList<int>& indices)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < indices.size();) {
+        qsizetype j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        parts.append(i == j ? QString::number(indices[i]) : QStringLiteral("%1-%2").arg(indices[i]).arg(indices[j]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<int> builtIndices(const GameGrid* grid)
+{
+    QList<int> built;
+    const QList<SteamGame>& games = grid->games();
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        if (grid->tile(games[i].appID))
+            built.append(int(i));
+    }
+    return built;
+}
+
+// The games of the rows the frame shows and of the row above and the row below them. A row counts
+// as shown when its tiles reach into the viewport: the cell and the room above it that the hover
+// draws in.
+QList<int> rowsInViewAndOneOnEitherSide(const GameGrid* grid, const QScrollArea& area)
+{
+    const int count = int(grid->games().size());
+    const int width = grid->width();
+    const int columns = GameGrid::columnCount(width);
+    const int rows = (count + columns - 1) / columns;
+    const QWidget* viewport = area.viewport();
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rows; ++row) {
+        const QRect cell = grid->cellRect(row * columns, width);
+        const int top = grid->mapTo(viewport, QPoint(0, cell.top() - GameTile::topRoom)).y();
+        const int bottom = grid->mapTo(viewport, QPoint(0, cell.bottom())).y();
+        if (bottom >= 0 && top < viewport->height()) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    QList<int> indices;
+    if (first < 0)
+        return indices;
+    for (int i = std::max(0, first - 1) * columns; i < std::min(count, (last + 2) * columns); ++i)
+        indices.append(i);
+    return indices;
+}
+
+QList<int> united(const QList<int>& a, const QList<int>& b)
+{
+    QList<int> all = a + b;
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+// Every built tile stands in the cell of its game's index.
+bool tilesStandInTheirCells(const GameGrid* grid)
+{
+    const QList<SteamGame>& games = grid->games();
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const GameTile* tile = grid->tile(games[i].appID);
+        if (!tile)
+            continue;
+        const QRect stands = tile->cell().translated(tile->pos());
+        const QRect cell = grid->cellRect(int(i), grid->width());
+        if (stands != cell) {
+            qWarning("game %d stands at %d, %d (%d × %d), its cell is at %d, %d (%d × %d)", int(i), stands.x(),
+                stands.y(), stands.width(), stands.height(), cell.x(), cell.y(), cell.width(), cell.height());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The games page as the main window builds it, shown on its own so hover and visibility are real.
 // The window is not shown: its start-up task stays off and only its actions run.
 struct Page {
@@ -217,6 +303,10 @@ private slots:
     void gameColourFollowsTheAppID();
     void playButtonsDifferOnlyInSize();
     void gridBuildsOnlyTheTilesInView();
+    void aLargeLibraryBuildsTheRowsInViewAndOneOnEitherSide_data();
+    void aLargeLibraryBuildsTheRowsInViewAndOneOnEitherSide();
+    void aGridWithoutAScrollingFrameBuildsEveryTile_data();
+    void aGridWithoutAScrollingFrameBuildsEveryTile();
     void gamesThatArriveBeforeAPictureAreInIt();
     void screenshots();
 
@@ -938,6 +1028,103 @@ void TestLibraryScreen::gridBuildsOnlyTheTilesInView()
     QTRY_VERIFY(page->tile(QStringLiteral("2039")));
     QCOMPARE(page->tile(QStringLiteral("2039"))->game().name, QStringLiteral("Spiel 39"));
     QVERIFY(page->tiles().size() > built);
+}
+
+void TestLibraryScreen::aLargeLibraryBuildsTheRowsInViewAndOneOnEitherSide_data()
+{
+    QTest::addColumn<double>("scrollTo"); // the share of the scroll range
+    QTest::addColumn<int>("widthAfter"); // the frame's width once there; 0 keeps it
+    QTest::newRow("at the top") << 0.0 << 0;
+    QTest::newRow("scrolled to the middle") << 0.5 << 0;
+    QTest::newRow("scrolled to the end") << 1.0 << 0;
+    QTest::newRow("widened to more columns in the middle") << 0.5 << 1300;
+    QTest::newRow("narrowed to fewer columns in the middle") << 0.5 << 560;
+    QTest::newRow("widened to more columns at the top") << 0.0 << 1300;
+}
+
+void TestLibraryScreen::aLargeLibraryBuildsTheRowsInViewAndOneOnEitherSide()
+{
+    // Two thousand games in a scrolling frame: the rows in view and one more on either side are
+    // built, however far down the frame stands, and every tile stands in its cell. Tiles built
+    // before stay; a scroll or a resize adds exactly the rows that came into reach.
+    QFETCH(double, scrollTo);
+    QFETCH(int, widthAfter);
+    for (int i = 0; i < 2000; ++i)
+        install(QString::number(10000 + i), QStringLiteral("Spiel %1").arg(i, 4, 10, QLatin1Char('0')));
+    readGames();
+    QCOMPARE(BottleManager::shared().games().size(), 2000);
+    MainWindow window;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* page = qobject_cast<LibraryScreen*>(ViewTable::shared().pages.value(Screen::library)(window));
+    area.setWidget(page);
+    TestSupport::render(&area, {860, 700});
+    const auto* grid = page->findChild<GameGrid*>();
+    QVERIFY(grid);
+    QCOMPARE(grid->games().size(), 1999);
+
+    QList<int> built = rowsInViewAndOneOnEitherSide(grid, area);
+    QVERIFY2(!built.isEmpty() && built.size() < 50, qPrintable(ranges(built)));
+    QCOMPARE(ranges(builtIndices(grid)), ranges(built));
+    QVERIFY(tilesStandInTheirCells(grid));
+
+    // What comes into reach is added to what was built.
+    auto want = [&] {
+        return QStringLiteral("built %1, in reach %2")
+            .arg(ranges(builtIndices(grid)), ranges(rowsInViewAndOneOnEitherSide(grid, area)));
+    };
+    auto reached = [&] {
+        const QList<int> now = builtIndices(grid);
+        for (int index : rowsInViewAndOneOnEitherSide(grid, area)) {
+            if (!std::binary_search(now.cbegin(), now.cend(), index))
+                return false;
+        }
+        return true;
+    };
+    QScrollBar* bar = area.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(int(std::lround(bar->maximum() * scrollTo)));
+    QTRY_VERIFY2(reached(), qPrintable(want()));
+    built = united(built, rowsInViewAndOneOnEitherSide(grid, area));
+    QCOMPARE(ranges(builtIndices(grid)), ranges(built));
+    QVERIFY(tilesStandInTheirCells(grid));
+    if (scrollTo >= 1)
+        QVERIFY(grid->tile(grid->games().last().appID));
+
+    if (widthAfter > 0) {
+        const int columns = GameGrid::columnCount(grid->width());
+        area.resize(widthAfter, 700);
+        QTRY_VERIFY(GameGrid::columnCount(grid->width()) != columns);
+        QTRY_VERIFY2(reached(), qPrintable(want()));
+        built = united(built, rowsInViewAndOneOnEitherSide(grid, area));
+        QCOMPARE(ranges(builtIndices(grid)), ranges(built));
+        QVERIFY(tilesStandInTheirCells(grid));
+    }
+}
+
+void TestLibraryScreen::aGridWithoutAScrollingFrameBuildsEveryTile_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one game") << 1;
+    QTest::newRow("full rows") << 20;
+    QTest::newRow("a last row part filled") << 23;
+}
+
+void TestLibraryScreen::aGridWithoutAScrollingFrameBuildsEveryTile()
+{
+    // Nothing cuts a grid that does not scroll: all of it is in view.
+    QFETCH(int, count);
+    QList<SteamGame> games;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Spiel %1").arg(i, 2, 10, QLatin1Char('0'));
+        games.append({QString::number(4000 + i), name, SteamApp::steamApps() + QStringLiteral("/common/") + name});
+    }
+    GameGrid grid;
+    grid.setGames(games, std::nullopt, false);
+    TestSupport::render(&grid, {860, grid.heightForWidth(860)});
+    QCOMPARE(GameGrid::columnCount(grid.width()), 5);
+    QCOMPARE(builtIndices(&grid).size(), count);
+    QVERIFY(tilesStandInTheirCells(&grid));
 }
 
 void TestLibraryScreen::gamesThatArriveBeforeAPictureAreInIt()

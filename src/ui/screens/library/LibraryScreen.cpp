@@ -36,6 +36,12 @@ constexpr int kShelfSpacing = 14;
 // The banner comes down from the top edge as it fades in, and goes back up.
 const QPointF kBannerEntrance(0, -16);
 
+// Rounds towards minus infinity, for rows above the grid's top as well.
+int floorDivision(int a, int b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
 // Seconds since 1970 of the game's last start; absent, zero, negative or not a number counts as
 // never played (0).
 double lastStart(const QString& appID)
@@ -374,25 +380,33 @@ double GameGrid::columnWidth(int width)
     return std::clamp(room / columns, double(std::min(minimumColumn, std::max(1, width))), double(maximumColumn));
 }
 
-QRect GameGrid::cellRect(int index, int width) const
+GameGrid::Cells GameGrid::cellsFor(int width)
 {
-    const int columns = columnCount(width);
     const double column = columnWidth(width);
     const int cellWidth = int(std::floor(column));
+    return {columnCount(width), column, cellWidth, GameTile::heightFor(cellWidth)};
+}
+
+QRect GameGrid::Cells::at(int index) const
+{
     const int row = index / columns;
     const int x = edgeRoom + int(std::lround((index % columns) * (column + columnSpacing)));
-    const int y = topRoom + row * (GameTile::heightFor(cellWidth) + rowSpacing);
-    return {x, y, cellWidth, GameTile::heightFor(cellWidth)};
+    const int y = topRoom + row * (height + rowSpacing);
+    return {x, y, width, height};
+}
+
+QRect GameGrid::cellRect(int index, int width) const
+{
+    return cellsFor(width).at(index);
 }
 
 int GameGrid::heightForWidth(int width) const
 {
     if (m_games.isEmpty())
         return 0;
-    const int columns = columnCount(width);
-    const int rows = int((m_games.size() + columns - 1) / columns);
-    const int tile = GameTile::heightFor(int(std::floor(columnWidth(width))));
-    return topRoom + rows * tile + (rows - 1) * rowSpacing;
+    const Cells cells = cellsFor(width);
+    const int rows = int((m_games.size() + cells.columns - 1) / cells.columns);
+    return topRoom + rows * cells.height + (rows - 1) * rowSpacing;
 }
 
 QSize GameGrid::sizeHint() const
@@ -465,20 +479,20 @@ void GameGrid::setGames(const QList<SteamGame>& games, const std::optional<QStri
     }
 }
 
-QRect GameGrid::tileGeometry(int index) const
+QRect GameGrid::tileGeometry(const QRect& cell)
 {
-    const QRect cell = cellRect(index, width());
     return cell.adjusted(-GameTile::sideRoom, -GameTile::topRoom, GameTile::sideRoom, 0);
 }
 
 void GameGrid::place()
 {
     const double p = std::clamp(m_move->value(), 0.0, 1.0);
+    const Cells cells = cellsFor(width());
     for (qsizetype i = 0; i < m_games.size(); ++i) {
         GameTile* tile = m_tiles.value(m_games[i].appID);
         if (!tile)
             continue;
-        const QRect to = tileGeometry(int(i));
+        const QRect to = tileGeometry(cells.at(int(i)));
         const auto from = m_from.constFind(m_games[i].appID);
         if (p >= 1 || from == m_from.cend() || !from->isValid()) {
             tile->setGeometry(to);
@@ -507,11 +521,23 @@ void GameGrid::buildVisible(bool arriving)
         QWidget* viewport = area->viewport();
         view = QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
     }
-    const int reach = GameTile::heightFor(int(columnWidth(width()))) + rowSpacing;
-    view.adjust(0, -reach, 0, reach);
-    for (qsizetype i = 0; i < m_games.size(); ++i) {
+    const Cells cells = cellsFor(width());
+    const int pitch = cells.height + rowSpacing;
+    view.adjust(0, -pitch, 0, pitch);
+    // The rows stand at one pitch, so the view's top and bottom tell which rows meet it: only
+    // their games are looked at, however long the list. A tile reaches from the room above its
+    // cell down to the cell's last line: the first row is the first whose last line is at or below
+    // the view's top, the last one the last whose room starts at or above the view's bottom.
+    const int rows = int((m_games.size() + cells.columns - 1) / cells.columns);
+    const int firstRow = std::max(0, floorDivision(view.top() - topRoom - cells.height, pitch) + 1);
+    const int lastRow = std::min(rows - 1, floorDivision(view.bottom() - topRoom + GameTile::topRoom, pitch));
+    const qsizetype end = std::min(m_games.size(), qsizetype(lastRow + 1) * cells.columns);
+    for (qsizetype i = qsizetype(firstRow) * cells.columns; i < end; ++i) {
         const SteamGame& game = m_games[i];
-        if (m_tiles.contains(game.appID) || !tileGeometry(int(i)).intersects(view))
+        if (m_tiles.contains(game.appID))
+            continue;
+        const QRect geometry = tileGeometry(cells.at(int(i)));
+        if (!geometry.intersects(view))
             continue;
         auto* tile = new GameTile(game, this);
         tile->setState(m_busy && *m_busy == game.appID, m_disabled);
@@ -520,7 +546,7 @@ void GameGrid::buildVisible(bool arriving)
         connect(tile, &GameTile::detailsRequested, this, [this, tile] { emit detailsRequested(tile->game()); });
         connect(tile, &GameTile::hoverProgressChanged, this, qOverload<>(&QWidget::update));
         m_tiles.insert(game.appID, tile);
-        tile->setGeometry(tileGeometry(int(i)));
+        tile->setGeometry(geometry);
         if (arriving)
             Presence::enter(tile, QPointF(0, 0));
         else

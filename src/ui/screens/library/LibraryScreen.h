@@ -167,7 +167,20 @@ private:
     void buildVisible(bool arriving = false);
     void scheduleBuild();
     void place();
-    QRect tileGeometry(int index) const;
+
+    // The cells for one width. Every tile has the same height, and measuring it takes font
+    // metrics: a pass over the grid measures once, never once per game, so that a library of
+    // thousands scrolls and resizes without a stall.
+    struct Cells {
+        int columns;
+        double column; // the exact column width; a cell takes its whole pixels
+        int width;
+        int height;
+        QRect at(int index) const;
+    };
+    static Cells cellsFor(int width);
+    // The tile's widget around its cell, with the room its hover draws in.
+    static QRect tileGeometry(const QRect& cell);
 
     QList<SteamGame> m_games;
     std::optional<QString> m_busy;
