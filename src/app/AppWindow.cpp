@@ -29,15 +29,21 @@ QAction* addItem(QMenu* menu, const QString& name, const QString& text, bool ena
 
 } // namespace
 
-AppWindow::AppWindow(QWidget* parent)
+AppWindow::AppWindow(QWidget* parent, ContentView::Opening opening)
     : QMainWindow(parent)
     , m_screenActions(new ScreenActions(this))
-    , m_content(new ContentView(m_screenActions, this))
+    , m_content(new ContentView(m_screenActions, this, opening))
 {
     setObjectName(QStringLiteral("appWindow"));
     setCentralWidget(m_content);
     resize(defaultSize);
-    buildMenus();
+    if (m_content->isOpening()) {
+        // The menu bar is the first text of the window, and text needs the installed fonts, which
+        // are still being read: it comes with the pages, after the first picture.
+        connect(m_content, &ContentView::openingFinished, this, &AppWindow::buildMenus, Qt::SingleShotConnection);
+    } else {
+        buildMenus();
+    }
 }
 
 AppWindow::~AppWindow()

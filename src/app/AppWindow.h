@@ -1,15 +1,17 @@
 #pragma once
 
+#include "app/ContentView.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
-class ContentView;
 class QDialog;
 class ScreenActions;
 
 // The application's one window: the root view with the menu bar. Its menus open the legal sheet
 // and the update sheet, show a page (Ctrl+1 to Ctrl+5), open the project's help and support pages
 // and compose a problem report. Closing it, or the menu's quit item, asks the application to quit.
+// A window that opens with its picture first gets its menus with its pages.
 class AppWindow : public QMainWindow
 {
     Q_OBJECT
@@ -18,7 +20,8 @@ public:
     // The size a new window opens at.
     static constexpr QSize defaultSize {940, 880};
 
-    explicit AppWindow(QWidget* parent = nullptr);
+    // `opening`: how the content view opens its first main stage (see ContentView).
+    explicit AppWindow(QWidget* parent = nullptr, ContentView::Opening opening = ContentView::Opening::complete);
     ~AppWindow() override;
 
     ContentView* contentView() const { return m_content; }

@@ -2,6 +2,8 @@
 
 #include "app/FirstRunSetup.h"
 #include "app/MainWindow.h"
+#include "app/Navigation.h"
+#include "app/Screen.h"
 #include "app/UnsupportedHardwareView.h"
 #include "app/ViewTable.h"
 #include "engine/EngineManager.h"
@@ -14,7 +16,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -53,11 +58,35 @@ private:
     AnimatedValue* m_opacity;
 };
 
+// The main stage's place while the window shows its first picture: it draws nothing, so the
+// window shows its own colour, and it says when it has been painted.
+class OpeningSlot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+signals:
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!std::exchange(m_painted, true))
+            emit painted();
+    }
+
+private:
+    bool m_painted = false;
+};
+
 } // namespace
 
-ContentView::ContentView(ScreenActions* screenActions, QWidget* parent)
+ContentView::ContentView(ScreenActions* screenActions, QWidget* parent, Opening opening)
     : QWidget(parent)
     , m_screenActions(screenActions)
+    , m_opening(opening)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +110,12 @@ ContentView::ContentView(ScreenActions* screenActions, QWidget* parent)
 
 MainWindow* ContentView::mainWindow() const
 {
-    return m_stage == Stage::main ? static_cast<MainWindow*>(m_view) : nullptr;
+    return m_stage == Stage::main ? qobject_cast<MainWindow*>(m_view) : nullptr;
+}
+
+bool ContentView::isOpening() const
+{
+    return m_openingSlot && m_view == m_openingSlot;
 }
 
 ContentView::Stage ContentView::stageFor(
@@ -132,6 +166,9 @@ void ContentView::updateStage()
 
 void ContentView::enter(Stage stage)
 {
+    // Only the main window built right after the opening finds its games being read.
+    const bool gamesBeingRead = std::exchange(m_gamesBeingRead, false);
+    const bool endsOpening = isOpening();
     if (m_view) {
         // The view leaves at once and is deleted with everything it holds once the event that
         // changed the stage (a sheet's button, say) has been handled; its tasks then see it gone.
@@ -157,8 +194,21 @@ void ContentView::enter(Stage stage)
         break;
     }
     case Stage::main: {
+        if (std::exchange(m_opening, Opening::complete) == Opening::pictureFirst) {
+            auto* slot = new OpeningSlot(this);
+            m_openingSlot = slot;
+            m_view = slot;
+            m_gamesBeingRead = MainWindow::startReadingGames();
+            // The title the main window will give itself.
+            window()->setWindowTitle(Screens::title(Navigation::shared().screen()));
+            // Queued: the pages are built after the picture has gone out, not inside its paint.
+            connect(slot, &OpeningSlot::painted, this, &ContentView::finishOpening, Qt::QueuedConnection);
+            QTimer::singleShot(openingPatience, slot, [this] { finishOpening(); });
+            break;
+        }
         // The window is about to be shown: its games should be there for its first picture.
-        m_view = new MainWindow(m_screenActions, this, MainWindow::Opening::readGamesFirst);
+        m_view = new MainWindow(m_screenActions, this,
+            gamesBeingRead ? MainWindow::Opening::gamesBeingRead : MainWindow::Opening::readGamesFirst);
         break;
     }
     }
@@ -167,6 +217,16 @@ void ContentView::enter(Stage stage)
     layout()->addWidget(m_view);
     if (isVisible())
         m_view->show();
+    if (endsOpening)
+        emit openingFinished();
+}
+
+void ContentView::finishOpening()
+{
+    // A stage change meanwhile has taken the slot away, and with it this opening.
+    if (!isOpening() || m_stage != Stage::main)
+        return;
+    enter(Stage::main);
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -175,3 +235,5 @@ void ContentView::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         EngineManager::shared().refreshStatus();
 }
+
+#include "ContentView.moc"

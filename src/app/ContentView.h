@@ -15,6 +15,12 @@ class MainWindow;
 // goes missing) the onboarding returns at once and the main window goes with all its state. Every
 // change of stage cross-fades (at once with reduce motion on). Each time the view is shown it asks
 // the engine manager to read again which engines are installed.
+//
+// The application's own window opens with its picture first: the first main stage shows the
+// window in its own colour at once, reads the game list from the disk meanwhile, and builds the
+// main window's pages right after that first picture has been painted. Building them takes several
+// times as long as showing an empty window; this way the window is there as soon as it is asked
+// for, and the pages follow in the next picture.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -23,14 +29,24 @@ public:
     enum class Stage { unsupported, onboarding, main };
     Q_ENUM(Stage)
 
-    explicit ContentView(ScreenActions* screenActions = nullptr, QWidget* parent = nullptr);
+    // How the first main stage opens: complete at once, or with the window's picture first. A
+    // window that is not painted (covered, on another desktop) gets its pages after
+    // `openingPatience` milliseconds all the same.
+    enum class Opening { complete, pictureFirst };
+    static constexpr int openingPatience = 250;
+
+    explicit ContentView(
+        ScreenActions* screenActions = nullptr, QWidget* parent = nullptr, Opening opening = Opening::complete);
 
     Stage stage() const { return m_stage; }
     // The stage's view: the main window, the onboarding (an empty slot while it does not exist)
     // or the unsupported-hardware page.
     QWidget* stageView() const { return m_view; }
-    // The main window while it is the stage's view, else null.
+    // The main window while it is the stage's view, else null (also while it waits for the first
+    // picture).
     MainWindow* mainWindow() const;
+    // Whether the main stage waits for the window's first picture before it builds its pages.
+    bool isOpening() const;
 
     // First match: legal version 3 or less, onboarding; engines not ready, onboarding (the set-up
     // is then not asked); set-up complete, main; else onboarding. Never unsupported in this build.
@@ -44,6 +60,9 @@ public:
 
 signals:
     void stageChanged();
+    // The opening's wait for the first picture is over: the main window has been built, or a
+    // change of stage took its place.
+    void openingFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,8 +70,15 @@ protected:
 private:
     Stage currentRule() const;
     void enter(Stage stage);
+    // Builds the main window in place of the opening's empty slot, once.
+    void finishOpening();
 
     QPointer<ScreenActions> m_screenActions;
+    Opening m_opening = Opening::complete;
+    // The empty slot the main stage shows until its pages are built.
+    QPointer<QWidget> m_openingSlot;
+    // The opening started reading the game list; the main window does not start it again.
+    bool m_gamesBeingRead = false;
     Stage m_stage = Stage::onboarding;
     QWidget* m_view = nullptr;
 };

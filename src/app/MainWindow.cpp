@@ -115,6 +115,8 @@ MainWindow::MainWindow(ScreenActions* screenActions, QWidget* parent, Opening op
     setObjectName(QStringLiteral("mainWindow"));
     if (opening == Opening::readGamesFirst)
         readGamesAhead();
+    else if (opening == Opening::gamesBeingRead)
+        m_gamesReadAhead = true;
     updateReadiness();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -485,13 +487,20 @@ void MainWindow::openExplorer()
     work(QStringLiteral("explorer"), QStringLiteral("Dateimanager wird geöffnet…"), WineTools::openWindowsExplorer);
 }
 
-void MainWindow::readGamesAhead()
+bool MainWindow::startReadingGames()
 {
-    if (m_started || m_gamesReadAhead || !steamClientOn())
-        return;
-    m_gamesReadAhead = true;
+    if (!steamClientOn())
+        return false;
     // The reading runs beside the building, polishing and first painting of the window.
     refreshGames();
+    return true;
+}
+
+void MainWindow::readGamesAhead()
+{
+    if (m_started || m_gamesReadAhead)
+        return;
+    m_gamesReadAhead = startReadingGames();
 }
 
 void MainWindow::refreshLibrary()

@@ -64,8 +64,14 @@ public:
         bool operator==(const Readiness&) const = default;
     };
 
-    // Whether the window starts reading the game list before it builds its pages.
-    enum class Opening { plain, readGamesFirst };
+    // Whether the window starts reading the game list before it builds its pages, or its opener
+    // has started that reading already (see startReadingGames).
+    enum class Opening { plain, readGamesFirst, gamesBeingRead };
+
+    // Starts reading the game list from the disk when the Steam client feature is on, for a main
+    // window that will be built soon; returns whether it did. The window is then opened with
+    // Opening::gamesBeingRead.
+    static bool startReadingGames();
 
     explicit MainWindow(
         ScreenActions* screenActions = nullptr, QWidget* parent = nullptr, Opening opening = Opening::plain);

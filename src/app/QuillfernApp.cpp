@@ -64,7 +64,8 @@ void QuillfernApp::start()
 {
     if (m_window)
         return;
-    m_window = new AppWindow;
+    // The window shows at once; its pages follow in the next picture.
+    m_window = new AppWindow(nullptr, ContentView::Opening::pictureFirst);
     connect(m_window, &AppWindow::quitRequested, this, &QuillfernApp::requestQuit);
     m_window->show();
     // Launching has finished once the loop runs and the window is up.

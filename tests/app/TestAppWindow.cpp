@@ -91,7 +91,12 @@ private slots:
     void aboutAndLegalOpenTheSameSheet();
     void checkingForUpdatesOpensTheSheetAndAsksTheServer();
     void closingTheWindowOrTheQuitItemAsksToQuit();
+    void menusComeWithThePagesWhenThePictureComesFirst_data();
+    void menusComeWithThePagesWhenThePictureComesFirst();
     void screenshots();
+
+private:
+    static void makeReady();
 };
 
 void TestAppWindow::initTestCase()
@@ -302,7 +307,7 @@ void TestAppWindow::closingTheWindowOrTheQuitItemAsksToQuit()
     QCOMPARE(quits.size(), 2);
 }
 
-void TestAppWindow::screenshots()
+void TestAppWindow::makeReady()
 {
     Consent::shared().acceptLegal();
     for (const QString& wine : {EngineManager::stagingWine(), EngineManager::wineCXWine()}) {
@@ -311,6 +316,44 @@ void TestAppWindow::screenshots()
     }
     TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
     EngineManager::shared().refreshStatus();
+}
+
+void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst_data()
+{
+    QTest::addColumn<bool>("stageChange");
+    QTest::newRow("the pages built after the first picture") << false;
+    QTest::newRow("the opening ended by a change of stage") << true;
+}
+
+void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst()
+{
+    QFETCH(bool, stageChange);
+    makeReady();
+    fillPages();
+    AppWindow window(nullptr, ContentView::Opening::pictureFirst);
+    QVERIFY(window.contentView()->isOpening());
+    // The first picture has no text: no menu yet.
+    QVERIFY(!window.findChild<QMenu*>(QStringLiteral("menu.application")));
+    if (!stageChange) {
+        // For review: the window's first picture, in its own colour (drawn without letting the
+        // event loop run, which would build the pages).
+        QVERIFY(window.grab().save(TestSupport::screenshotsDirectory() + QStringLiteral("/app-window-first-picture.png")));
+        QVERIFY(!window.contentView()->mainWindow());
+        window.show();
+        QTRY_VERIFY(window.contentView()->mainWindow());
+    } else {
+        Consent::shared().revokeAll();
+        QCOMPARE(window.contentView()->stage(), ContentView::Stage::onboarding);
+    }
+    QVERIFY(!window.contentView()->isOpening());
+    QCOMPARE(window.menuBar()->actions().size(), 3);
+    QCOMPARE(items(window, QStringLiteral("menu.view")).size(), 5);
+    QVERIFY(item(window, QStringLiteral("menu.quit")));
+}
+
+void TestAppWindow::screenshots()
+{
+    makeReady();
     Timing::setScale(0.01);
 
     const auto [light, dark] = TestSupport::saveScreenshots(

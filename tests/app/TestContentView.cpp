@@ -7,6 +7,8 @@
 #include "platform/ReduceMotion.h"
 #include "prefix/BottleManager.h"
 #include "remote/AppInfo.h"
+#include "platform/Timing.h"
+#include "support/Await.h"
 #include "support/Files.h"
 #include "support/RecordingWorkspace.h"
 #include "support/Screenshots.h"
@@ -17,6 +19,8 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 // The root view against the real consent store, engine manager and prefix folders.
@@ -38,6 +42,10 @@ private slots:
     void theOnboardingSlotShowsWhatTheTableHolds();
     void aStageChangeCrossFadesUnlessMotionIsReduced();
     void unsupportedHardwareOpensTheRequirements();
+    void theWindowsFirstPictureComesBeforeItsPages();
+    void anOpeningNeverPaintedStillGetsItsPages_data();
+    void anOpeningNeverPaintedStillGetsItsPages();
+    void aStageChangeDuringTheOpeningEndsIt();
 
 private:
     // Both engines' `bin/wine` files, as a finished set-up leaves them.
@@ -249,6 +257,115 @@ void TestContentView::unsupportedHardwareOpensTheRequirements()
             return background;
         },
         QSize(680, 540));
+}
+
+namespace {
+
+// Notes what the root view held when the opening's slot was painted for the first time.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(ContentView& view)
+        : m_view(view)
+    {
+        view.stageView()->installEventFilter(this);
+    }
+
+    bool painted = false;
+    bool mainWindowAtPaint = true;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            mainWindowAtPaint = m_view.mainWindow() != nullptr;
+        }
+        return false;
+    }
+
+private:
+    ContentView& m_view;
+};
+
+} // namespace
+
+void TestContentView::theWindowsFirstPictureComesBeforeItsPages()
+{
+    makeReady();
+    ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
+    QSignalSpy finished(&view, &ContentView::openingFinished);
+    QCOMPARE(view.stage(), ContentView::Stage::main);
+    QVERIFY(view.isOpening());
+    QVERIFY(!view.mainWindow());
+    QCOMPARE(view.stageView()->children().size(), 0); // nothing to build, nothing to paint
+    FirstPaintWatch watch(view);
+    view.resize(1000, 700);
+    view.show();
+
+    QTRY_VERIFY(view.mainWindow());
+    QVERIFY(watch.painted);
+    QVERIFY(!watch.mainWindowAtPaint);
+    QVERIFY(view.mainWindow()->isVisible());
+    QVERIFY(!view.isOpening());
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestContentView::anOpeningNeverPaintedStillGetsItsPages_data()
+{
+    QTest::addColumn<bool>("steamClient");
+    QTest::newRow("Steam client on: the opening reads the games") << true;
+    QTest::newRow("Steam client off: nothing read") << false;
+}
+
+void TestContentView::anOpeningNeverPaintedStillGetsItsPages()
+{
+    QFETCH(bool, steamClient);
+    makeReady();
+    if (!steamClient)
+        AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
+    int gameReads = 0;
+    QObject watching;
+    connect(&BottleManager::shared(), &BottleManager::gamesChanged, &watching, [&] { ++gameReads; });
+
+    ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
+    QSignalSpy finished(&view, &ContentView::openingFinished);
+    // Never shown, so never painted: the pages come after the patience all the same.
+    QVERIFY(!view.mainWindow());
+    QVERIFY(finished.wait(ContentView::openingPatience * 20));
+    QVERIFY(view.mainWindow());
+    QVERIFY(!view.isVisible());
+    // A main window that was never shown has not started its own work: what was read, the
+    // opening read.
+    if (steamClient) {
+        QTRY_COMPARE(gameReads, 1);
+    } else {
+        TestSupport::await(Timing::sleep(0.2));
+        QCOMPARE(gameReads, 0);
+    }
+}
+
+void TestContentView::aStageChangeDuringTheOpeningEndsIt()
+{
+    makeReady();
+    ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
+    QSignalSpy finished(&view, &ContentView::openingFinished);
+    QVERIFY(view.isOpening());
+    Consent::shared().revokeAll();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!view.isOpening());
+
+    // The opening's own end, when it comes, finds nothing left to build.
+    TestSupport::await(Timing::sleep(2 * ContentView::openingPatience / 1000.0));
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+    QVERIFY(view.findChildren<MainWindow*>().isEmpty());
+    QCOMPARE(finished.size(), 1);
+
+    // Accepted again: the main window comes at once, without a second opening.
+    Consent::shared().acceptLegal();
+    QVERIFY(view.mainWindow());
+    QCOMPARE(finished.size(), 1);
 }
 
 QUILLFERN_TEST_MAIN(TestContentView)

@@ -439,21 +439,33 @@ void TestMainWindow::startUpShowsTheGamesWhileTheConfigurationDownloadHangs()
 void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown_data()
 {
     QTest::addColumn<bool>("steamClient");
-    QTest::newRow("Steam client on: read before the show, not again before the configuration") << true;
-    QTest::newRow("Steam client off: nothing read") << false;
+    QTest::addColumn<bool>("readByTheOpener");
+    QTest::newRow("Steam client on: read before the show, not again before the configuration") << true << false;
+    QTest::newRow("Steam client off: nothing read") << false << false;
+    QTest::newRow("read by the opener: not again by the window") << true << true;
+    QTest::newRow("read by the opener, Steam client off: nothing read") << false << true;
 }
 
 void TestMainWindow::gamesReadAheadAreThereBeforeTheWindowIsShown()
 {
     QFETCH(bool, steamClient);
+    QFETCH(bool, readByTheOpener);
     // A recent configuration: the start-up task downloads nothing and runs straight through.
     AppFixture::setConfig(
         steamClient ? AppFixture::features({}) : AppFixture::features({{QStringLiteral("steamClient"), false}}));
     Consent::shared().acceptLegal();
     const SteamGame portal = installGame(QStringLiteral("620"), QStringLiteral("Portal 2"));
 
-    // As the content view opens it: the reading starts before the pages are built.
-    auto window = std::make_unique<MainWindow>(nullptr, nullptr, MainWindow::Opening::readGamesFirst);
+    // As the content view opens it: the reading starts before the pages are built, by the window
+    // itself or by the opening that shows the window's first picture before the window exists.
+    std::unique_ptr<MainWindow> window;
+    if (readByTheOpener) {
+        QCOMPARE(MainWindow::startReadingGames(), steamClient);
+        window = std::make_unique<MainWindow>(nullptr, nullptr,
+            steamClient ? MainWindow::Opening::gamesBeingRead : MainWindow::Opening::readGamesFirst);
+    } else {
+        window = std::make_unique<MainWindow>(nullptr, nullptr, MainWindow::Opening::readGamesFirst);
+    }
     QVERIFY(!window->isVisible());
     if (steamClient)
         QTRY_COMPARE(BottleManager::shared().games(), QList<SteamGame> {portal});
