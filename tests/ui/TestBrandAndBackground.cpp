@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <QTimeZone>
 
@@ -47,6 +48,13 @@ int largestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
+// What `widget`'s window last handed to the window system: its backing store, not a fresh
+// rendering of the widget.
+QImage onScreen(QWidget* widget)
+{
+    return widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 class TestBrandAndBackground : public QObject
@@ -65,7 +73,9 @@ private slots:
     void backgroundIsAFunctionOfTheClock();
     void backgroundStandsStillUnderReduceMotion();
     void backgroundTicksOnlyOnScreenAndStopsUnderReduceMotion();
-    void keptPictureFollowsSizeAndAppearance();
+    void keptHazeFollowsSizeAndAppearance();
+    void theWindowShowsThePicture_data();
+    void theWindowShowsThePicture();
     void firstPictureDrawnBesideIsTheOneShown_data();
     void firstPictureDrawnBesideIsTheOneShown();
     void noWorkerOutlivesItsBackground();
@@ -196,7 +206,7 @@ void TestBrandAndBackground::backgroundTicksOnlyOnScreenAndStopsUnderReduceMotio
     QTRY_VERIFY(!background.isTicking());
 }
 
-void TestBrandAndBackground::keptPictureFollowsSizeAndAppearance()
+void TestBrandAndBackground::keptHazeFollowsSizeAndAppearance()
 {
     ReduceMotion::setForTesting(false);
     DesignSystem::setForcedScheme(Scheme::dark);
@@ -214,6 +224,42 @@ void TestBrandAndBackground::keptPictureFollowsSizeAndAppearance()
     const QDateTime later = moment(700'000'000 + 40);
     background.setClock([later] { return later; });
     QVERIFY(largestDifference(TestSupport::render(&background), picture({180, 240}, Scheme::light, later)) <= 1);
+}
+
+void TestBrandAndBackground::theWindowShowsThePicture_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestBrandAndBackground::theWindowShowsThePicture()
+{
+    QFETCH(bool, dark);
+    const Scheme scheme = dark ? Scheme::dark : Scheme::light;
+    ReduceMotion::setForTesting(false);
+    DesignSystem::setForcedScheme(scheme);
+    const QDateTime at = moment(700'000'000);
+    AuroraBackground background;
+    background.setClock([at] { return at; });
+    background.resize(320, 200);
+    // A widget over the background that repaints (a button under the pointer) has the background
+    // repaint its own area only.
+    QWidget over(&background);
+    over.setGeometry(37, 41, 90, 60);
+    background.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    background.repaint();
+    QCOMPARE(onScreen(&background).size(), QSize(320, 200));
+    QVERIFY(largestDifference(onScreen(&background), picture({320, 200}, scheme, at)) <= 2);
+    over.repaint();
+    QVERIFY(largestDifference(onScreen(&background), picture({320, 200}, scheme, at)) <= 2);
+    background.resize(260, 240);
+    background.repaint();
+    QCOMPARE(onScreen(&background).size(), QSize(260, 240));
+    QVERIFY(largestDifference(onScreen(&background), picture({260, 240}, scheme, at)) <= 2);
+    over.repaint();
+    QVERIFY(largestDifference(onScreen(&background), picture({260, 240}, scheme, at)) <= 2);
 }
 
 void TestBrandAndBackground::firstPictureDrawnBesideIsTheOneShown_data()

@@ -100,7 +100,7 @@ AuroraBackground::AuroraBackground(QWidget* parent)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         // Nothing to draw until the haze has drifted by a step, nor for a window out of sight.
-        if (isLive() && (m_picture.isNull() || currentTerm() != m_pictureKey.term))
+        if (isLive() && (m_haze.isNull() || currentTerm() != m_hazeKey.term))
             update();
         updateTicking();
     });
@@ -113,7 +113,7 @@ AuroraBackground::AuroraBackground(QWidget* parent)
 void AuroraBackground::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    m_picture = QImage();
+    m_haze = QImage();
     update();
 }
 
@@ -159,42 +159,62 @@ QVector<AuroraBackground::Blob> AuroraBackground::blobs(const QSizeF& size, doub
     return result;
 }
 
-void AuroraBackground::paintPicture(QPainter& painter, const QRectF& rect, Scheme scheme, double t)
+namespace {
+
+// Draws the haze of an area of `size` (logical pixels) into `haze`, at a quarter of the
+// resolution, transparent between the blobs. A haze of the right size is drawn over, so the steps
+// of the drift at one size need no new memory.
+void paintHaze(QImage& haze, const QSizeF& size, Scheme scheme, double t)
+{
+    const QSize low(std::max(1, int(std::ceil(size.width() * kDownscale))),
+        std::max(1, int(std::ceil(size.height() * kDownscale))));
+    if (haze.size() != low || haze.format() != QImage::Format_ARGB32_Premultiplied)
+        haze = QImage(low, QImage::Format_ARGB32_Premultiplied);
+    haze.fill(Qt::transparent);
+    QPainter p(&haze);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kDownscale, kDownscale);
+    // Dark: the blobs add up where they overlap, like light; light: they simply lie over each other.
+    p.setCompositionMode(
+        scheme == Scheme::dark ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
+    const QVector<AuroraBackground::Blob> list = AuroraBackground::blobs(size, t, scheme);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const AuroraBackground::Blob& blob = list.at(i);
+        const Profile& profile = profileFor(size_t(i));
+        const double reach = blob.radius * profile.reach;
+        QRadialGradient gradient(blob.centre, reach);
+        for (const auto& [at, share] : profile.stops) {
+            QColor c = blob.color;
+            c.setAlphaF(float(blob.color.alphaF() * share));
+            gradient.setColorAt(at, c);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawEllipse(blob.centre, reach, reach);
+    }
+}
+
+// The picture: the window colour, the haze scaled up over it. The painter's clip bounds the work,
+// so a paint of part of the widget costs that part only.
+void layPicture(QPainter& painter, const QRectF& rect, Scheme scheme, const QImage& haze)
 {
     painter.fillRect(rect, SystemColors::windowBackground.resolve(scheme));
-    if (rect.isEmpty())
+    if (rect.isEmpty() || haze.isNull())
         return;
-    const QSize low(std::max(1, int(std::ceil(rect.width() * kDownscale))),
-        std::max(1, int(std::ceil(rect.height() * kDownscale))));
-    QImage haze(low, QImage::Format_ARGB32_Premultiplied);
-    haze.fill(Qt::transparent);
-    {
-        QPainter p(&haze);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(kDownscale, kDownscale);
-        // Dark: the blobs add up where they overlap, like light; light: they simply lie over each other.
-        p.setCompositionMode(
-            scheme == Scheme::dark ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
-        const QVector<Blob> list = blobs(rect.size(), t, scheme);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const Blob& blob = list.at(i);
-            const Profile& profile = profileFor(size_t(i));
-            const double reach = blob.radius * profile.reach;
-            QRadialGradient gradient(blob.centre, reach);
-            for (const auto& [at, share] : profile.stops) {
-                QColor c = blob.color;
-                c.setAlphaF(float(blob.color.alphaF() * share));
-                gradient.setColorAt(at, c);
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(gradient);
-            p.drawEllipse(blob.centre, reach, reach);
-        }
-    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect, haze);
     painter.restore();
+}
+
+} // namespace
+
+void AuroraBackground::paintPicture(QPainter& painter, const QRectF& rect, Scheme scheme, double t)
+{
+    QImage haze;
+    if (!rect.isEmpty())
+        paintHaze(haze, rect.size(), scheme, t);
+    layPicture(painter, rect, scheme, haze);
 }
 
 double AuroraBackground::currentTerm() const
@@ -238,19 +258,15 @@ AuroraBackground::BackgroundPicture AuroraBackground::drawInBackground(const Pic
     BackgroundPicture picture;
     picture.key = key;
     picture.claimed = std::make_shared<std::atomic<bool>>(false);
-    // Everything the picture depends on travels by value: the widget may be gone when it is done.
+    // Everything the haze depends on travels by value: the widget may be gone when it is done.
     picture.image = QtConcurrent::run(&pictureThreads(), [key, logicalSize, claimed = picture.claimed] {
         if (claimed->exchange(true))
             return QImage(); // the paint came first and draws it itself
         ++g_picturesBeingDrawn;
-        QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(key.ratio);
-        {
-            QPainter painter(&image);
-            paintPicture(painter, QRectF(QPointF(0, 0), QSizeF(logicalSize)), key.scheme, key.term);
-        }
+        QImage haze;
+        paintHaze(haze, QSizeF(logicalSize), key.scheme, key.term);
         --g_picturesBeingDrawn;
-        return image;
+        return haze;
     });
     return picture;
 }
@@ -261,27 +277,23 @@ void AuroraBackground::paintEvent(QPaintEvent*)
     if (key.pixels.isEmpty())
         return;
     if (std::optional<QImage> first = settleFirstPicture(); first && m_firstPictureKey == key) {
-        m_picture = *first;
-        m_pictureKey = key;
+        m_haze = *first;
+        m_hazeKey = key;
     }
-    if (m_picture.isNull() || m_pictureKey != key) {
-        // The same buffer serves every step at one size: no allocation, no fresh pages.
-        if (m_picture.size() != key.pixels)
-            m_picture = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(key.ratio);
-        QPainter picture(&m_picture);
-        paintPicture(picture, rect(), key.scheme, key.term);
-        m_pictureKey = key;
+    if (m_haze.isNull() || m_hazeKey != key) {
+        paintHaze(m_haze, size(), key.scheme, key.term);
+        m_hazeKey = key;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, m_picture);
+    layPicture(painter, rect(), key.scheme, m_haze);
 }
 
 void AuroraBackground::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_picture.isNull() && !m_firstPicture && !size().isEmpty()) {
-        // Shown for the first time: the picture is drawn beside the rest of the window's work.
+    if (m_haze.isNull() && !m_firstPicture && !size().isEmpty()) {
+        // Shown for the first time, or again after hiding: the haze is drawn beside the rest of
+        // the window's work.
         m_firstPicture = drawInBackground(currentKey(), size());
     }
     // Exposure of the window decides whether the drift is worth following.
@@ -326,7 +338,7 @@ bool AuroraBackground::eventFilter(QObject* watched, QEvent* event)
     if (exposure || restored) {
         // Back on screen the picture catches up with the clock at once.
         QTimer::singleShot(0, this, [this] {
-            if (isLive() && !m_picture.isNull() && currentTerm() != m_pictureKey.term)
+            if (isLive() && !m_haze.isNull() && currentTerm() != m_hazeKey.term)
                 update();
             updateTicking();
         });
@@ -338,8 +350,8 @@ void AuroraBackground::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_timer->stop();
-    // A hidden window keeps no full-size picture.
-    m_picture = QImage();
+    // A hidden window keeps no haze; it is out of date by the time the window is shown again.
+    m_haze = QImage();
     settleFirstPicture();
 }
 
@@ -361,7 +373,7 @@ std::optional<QImage> AuroraBackground::settleFirstPicture()
     BackgroundPicture first = *std::exchange(m_firstPicture, std::nullopt);
     m_firstPictureKey = first.key;
     // A worker that has not begun is told to leave it. One that has begun is waited for: the rest
-    // of one picture at most.
+    // of one haze at most.
     if (!first.claimed->exchange(true))
         return std::nullopt;
     return first.image.result();

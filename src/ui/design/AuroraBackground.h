@@ -27,14 +27,16 @@ class QWindow;
 // pixel of drift would keep a core busy for nothing: the time term advances in steps after which
 // no colour of the picture has changed by more than four levels of 255 (a single pixel of drift
 // already changes two), and the widget sleeps until the next step is due, never more often than
-// twenty times a second. The picture drawn is kept, so a widget over it that repaints costs a
-// copy, not a new haze. The first picture is drawn on a worker thread as soon as the widget is
-// shown, while the rest of the window is still being built and laid out; the first paint takes it
-// from there (waiting for it if it is not done yet). Nothing is scheduled while the widget is hidden or its window is not
-// exposed (minimised, or reported covered by the window system); showing or exposure brings it up
-// to the present. With reduce motion on, it is one still picture (time 0) and no timer runs. Lay
-// other widgets over it or into it; it takes no clicks of its own and is hidden from screen
-// readers.
+// twenty times a second. The haze is soft, so it is drawn at a quarter of the resolution and kept
+// at that size; a paint fills what it repaints with the window colour and lays the kept haze,
+// scaled up, over it. No picture of the widget's full size is ever kept: a widget over the
+// background that repaints costs the fill and the haze of its own area, not a new haze. The first
+// haze is drawn on a worker thread as soon as the widget is shown, while the rest of the window is
+// still being built and laid out; the first paint takes it from there (waiting for it if it is not
+// done yet). Nothing is scheduled while the widget is hidden or its window is not exposed
+// (minimised, or reported covered by the window system); showing or exposure brings it up to the
+// present. With reduce motion on, it is one still picture (time 0) and no timer runs. Lay other
+// widgets over it or into it; it takes no clicks of its own and is hidden from screen readers.
 class AuroraBackground : public QWidget
 {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     // Replaces the wall clock (tests draw fixed moments).
     void setClock(Clock clock);
     bool isTicking() const;
-    // Tests: how many first pictures workers are drawing at this moment.
+    // Tests: how many first hazes workers are drawing at this moment.
     static int picturesBeingDrawnForTesting();
 
     struct Blob {
@@ -86,7 +88,7 @@ private:
     // The time term now, rounded down to whole steps for the widget's size; 0 under reduce motion.
     double currentTerm() const;
 
-    // What a picture is drawn for: its size in device pixels, their ratio, appearance and time.
+    // What a haze is drawn for: the widget's size in device pixels, their ratio, appearance and time.
     struct PictureKey {
         QSize pixels;
         qreal ratio = 1;
@@ -96,7 +98,7 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
     PictureKey currentKey() const;
-    // A picture drawn on a worker thread. `claim` decides who draws it: the worker when it starts
+    // A haze drawn on a worker thread. `claimed` decides who draws it: the worker when it starts
     // first, the widget's paint when that comes first (the worker then draws nothing).
     struct BackgroundPicture {
         QFuture<QImage> image;
@@ -111,14 +113,15 @@ private:
     QPointer<QWindow> m_watched;
     // The top-level widget whose window state is watched.
     QPointer<QWidget> m_watchedTop;
-    // The picture last drawn and what it was drawn for.
-    QImage m_picture;
-    PictureKey m_pictureKey;
-    // The first picture while a worker draws it, and what the last one was drawn for.
+    // The haze last drawn (at a quarter of the resolution, transparent between the blobs) and
+    // what it was drawn for.
+    QImage m_haze;
+    PictureKey m_hazeKey;
+    // The first haze while a worker draws it, and what the last one was drawn for.
     std::optional<BackgroundPicture> m_firstPicture;
     PictureKey m_firstPictureKey;
-    // Ends the first picture's worker: tells it to leave the picture when it has not begun, else
-    // waits for its picture and returns it.
+    // Ends the first haze's worker: tells it to leave the haze when it has not begun, else waits
+    // for its haze and returns it.
     std::optional<QImage> settleFirstPicture();
 };
 
