@@ -198,7 +198,6 @@ void ContentView::enter(Stage stage)
             auto* slot = new OpeningSlot(this);
             m_openingSlot = slot;
             m_view = slot;
-            m_gamesBeingRead = MainWindow::startReadingGames();
             // The title the main window will give itself.
             window()->setWindowTitle(Screens::title(Navigation::shared().screen()));
             // Queued: the pages are built after the picture has gone out, not inside its paint.
@@ -226,6 +225,9 @@ void ContentView::finishOpening()
     // A stage change meanwhile has taken the slot away, and with it this opening.
     if (!isOpening() || m_stage != Stage::main)
         return;
+    // Started only now, so that neither the reading's start nor its threads stand in the way of
+    // the first picture; the pages built below take longer than the reading.
+    m_gamesBeingRead = MainWindow::startReadingGames();
     enter(Stage::main);
 }
 

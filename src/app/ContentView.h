@@ -17,8 +17,8 @@ class MainWindow;
 // the engine manager to read again which engines are installed.
 //
 // The application's own window opens with its picture first: the first main stage shows the
-// window in its own colour at once, reads the game list from the disk meanwhile, and builds the
-// main window's pages right after that first picture has been painted. Building them takes several
+// window in its own colour at once, and right after that first picture has been painted starts
+// reading the game list from the disk and builds the main window's pages meanwhile. Building them takes several
 // times as long as showing an empty window; this way the window is there as soon as it is asked
 // for, and the pages follow in the next picture.
 class ContentView : public QWidget

@@ -19,10 +19,13 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,6 +40,8 @@ public:
 
 // One manager for the main thread, owned by the application object.
 QPointer<QNetworkAccessManager> g_manager;
+// The TLS library's loading on a worker thread, once started (main thread only).
+std::optional<QFuture<void>> g_preparation;
 
 QNetworkAccessManager& manager()
 {
@@ -157,8 +162,11 @@ QSslConfiguration RemoteRequest::sslConfiguration()
 
 void RemoteRequest::prepareInBackground()
 {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (g_preparation)
+        return;
     // Qt guards the loading of its TLS back end and the default configuration with its own locks.
-    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
+    g_preparation = QtConcurrent::run(QThreadPool::globalInstance(), [] { QSslConfiguration::defaultConfiguration(); });
 }
 
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
@@ -179,6 +187,12 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
     if (!isHttps(url)) {
         answer.errorText = QStringLiteral("Die Adresse %1 ist keine sichere https-Adresse.").arg(url.toDisplayString());
         co_return answer;
+    }
+    // A request asked for while the TLS library still loads waits for it here, beside the window's
+    // work, instead of blocking the main thread on Qt's lock until the loading is done.
+    if (g_preparation && !g_preparation->isFinished()) {
+        const QFuture<void> preparation = *g_preparation;
+        co_await preparation;
     }
     QSet<QString> redirectHosts;
     for (const QString& host : std::as_const(options.redirectHosts))

@@ -80,8 +80,8 @@ public:
     static QSslConfiguration sslConfiguration();
 
     // Loads the TLS library and the system's authorities on a worker thread, so that the first
-    // request does not load them on the main thread while the window is being built. Any thread;
-    // a request made meanwhile waits for the load as it would without it.
+    // request does not load them on the main thread while the window is being built. Main thread,
+    // once. A request asked for meanwhile waits for the load without holding up the main thread.
     static void prepareInBackground();
 
     // Tests: certificates of a test authority that this helper, and nothing else, trusts besides

@@ -10,6 +10,8 @@
 #include "remote/RemoteRequest.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,7 +23,12 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <utility>
+
 namespace {
+
+// The store's own event: start the fetches asked for in the turn that posted it.
+const QEvent::Type kStartFetches = QEvent::Type(QEvent::registerEventType());
 
 // Requests wait this long for data to move before the candidate counts as failed.
 constexpr double kTimeoutSeconds = 8;
@@ -192,7 +199,27 @@ void ArtworkStore::request(const QString& appID, ArtworkKind kind)
         return;
 
     m_inFlight.insert(pictureKey);
-    fetchAndApply(appID, kind, base(), date);
+    m_waitingFetches.append({appID, kind, base(), date});
+    if (m_waitingFetches.size() == 1) {
+        // Low priority: behind the window's update request, which Qt posts the same way, so the
+        // picture that shows the new tiles is painted before their requests cost the main thread.
+        QCoreApplication::postEvent(this, new QEvent(kStartFetches), Qt::LowEventPriority);
+    }
+}
+
+bool ArtworkStore::event(QEvent* event)
+{
+    if (event->type() != kStartFetches)
+        return QObject::event(event);
+    startWaitingFetches();
+    return true;
+}
+
+void ArtworkStore::startWaitingFetches()
+{
+    const QList<WaitingFetch> waiting = std::exchange(m_waitingFetches, {});
+    for (const WaitingFetch& fetch : waiting)
+        fetchAndApply(fetch.appID, fetch.kind, fetch.base, fetch.since);
 }
 
 QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString file)

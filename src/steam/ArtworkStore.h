@@ -47,7 +47,9 @@ QStringList candidates(ArtworkKind kind);
 // failure: whatever was shown stays.
 //
 // Main thread only. Decoding and writing pictures run on a small worker pool of the store's own;
-// only bytes that decoded as an image are ever written to the cache.
+// only bytes that decoded as an image are ever written to the cache. The fetches asked for in one
+// turn of the event loop start together after it, behind the window's pending picture: a page
+// that builds many tiles at once shows them before their requests are sent.
 class ArtworkStore : public QObject
 {
     Q_OBJECT
@@ -125,6 +127,7 @@ private:
     // A cached file that does not decode is no cache hit: it goes, and the picture is fetched anew.
     void forgetDamaged(const QString& appID, ArtworkKind kind, const QString& file);
     QCoro::Task<> fetchAndApply(QString appID, ArtworkKind kind, QString base, std::optional<QDateTime> since);
+    void startWaitingFetches();
     void put(const QString& appID, ArtworkKind kind, const QImage& image, bool animated);
 
     QHash<QString, QImage> m_images;
@@ -134,4 +137,15 @@ private:
     // a load started before it publishes nothing.
     QHash<QString, quint64> m_loading;
     quint64 m_loadTokens = 0;
+    // Fetches asked for in this turn (already counted in m_inFlight), to be started after it.
+    struct WaitingFetch {
+        QString appID;
+        ArtworkKind kind;
+        QString base;
+        std::optional<QDateTime> since;
+    };
+    QList<WaitingFetch> m_waitingFetches;
+
+protected:
+    bool event(QEvent* event) override;
 };

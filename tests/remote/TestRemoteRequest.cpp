@@ -44,6 +44,7 @@ private slots:
     void bodiesBeyondTheLimitFail();
     void plainHttpIsNeverRequested();
     void testCertificateIsTrustedOnlyThroughTheHook();
+    void requestsAskedForWhileTheTlsLibraryLoadsArrive();
 
 private:
     RemoteRequest::Answer get(const QUrl& url, const RemoteRequest::Options& options = {})
@@ -504,6 +505,22 @@ void TestRemoteRequest::testCertificateIsTrustedOnlyThroughTheHook()
 
     m_https.trust(true);
     QVERIFY(get(m_https.server().url(QStringLiteral("/vertrauen"))).ok());
+}
+
+void TestRemoteRequest::requestsAskedForWhileTheTlsLibraryLoadsArrive()
+{
+    m_https.server().setReply(QStringLiteral("/early"), HttpsFixture::reply(200, "früh"));
+    // As the application starts: the loading begins, and requests are asked for at once after it.
+    RemoteRequest::prepareInBackground();
+    std::vector<QCoro::Task<RemoteRequest::Answer>> requests;
+    for (int i = 0; i < 3; ++i)
+        requests.push_back(RemoteRequest::get(m_https.server().url(QStringLiteral("/early")), {}));
+    for (QCoro::Task<RemoteRequest::Answer>& request : requests) {
+        const RemoteRequest::Answer answer = TestSupport::await(std::move(request));
+        QVERIFY(answer.ok());
+        QCOMPARE(answer.body, QByteArray("früh"));
+    }
+    QCOMPARE(m_https.server().requestCount(QStringLiteral("/early")), 3);
 }
 
 QUILLFERN_TEST_MAIN(TestRemoteRequest)
