@@ -1,13 +1,14 @@
 #include "app/QuillfernApp.h"
 
 #include "app/AppWindow.h"
+#include "app/ContentView.h"
 #include "engine/SystemTuning.h"
 #include "engine/WinePreheater.h"
 #include "planning/OverlayPanel.h"
+#include "platform/AfterPictures.h"
 #include "remote/Analytics.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
-#include "remote/RemoteRequest.h"
 #include "remote/Updater.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/screens/performance/FloatingOverlayPanel.h"
@@ -37,9 +38,6 @@ QuillfernApp::QuillfernApp(int& argc, char** argv)
     setQuitOnLastWindowClosed(false);
     // Fonts are read beside the building of the window; see DesignSystem.
     DesignSystem::prepareFontsInBackground();
-    // The first request (the sponsors' feed, the configuration) is asked for while the window
-    // opens; its TLS library loads meanwhile instead of in the way of the first picture.
-    RemoteRequest::prepareInBackground();
     installGermanQtTexts();
     DesignSystem::install();
     // The launch and the play-session monitor show and hide the window's overlay panel.
@@ -68,8 +66,16 @@ void QuillfernApp::start()
     m_window = new AppWindow(nullptr, ContentView::Opening::pictureFirst);
     connect(m_window, &AppWindow::quitRequested, this, &QuillfernApp::requestQuit);
     m_window->show();
-    // Launching has finished once the loop runs and the window is up.
-    QTimer::singleShot(0, this, [] { launch(); });
+    // Launching has finished once the window is up: for a window that opens with its picture
+    // first, once its pages are painted, so that the configuration's request neither delays them
+    // nor starts the TLS library's loading while the pages start their threads.
+    ContentView* content = m_window->contentView();
+    if (content->isOpening()) {
+        connect(content, &ContentView::openingFinished, this,
+            [this] { AfterPictures::run(this, [] { launch(); }); }, Qt::SingleShotConnection);
+    } else {
+        QTimer::singleShot(0, this, [] { launch(); });
+    }
 }
 
 QCoro::Task<> QuillfernApp::launch()

@@ -1,5 +1,6 @@
 #include "remote/RemoteRequest.h"
 
+#include "platform/AfterPictures.h"
 #include "platform/Timing.h"
 #include "platform/TransferTimeout.h"
 #include "remote/AppInfo.h"
@@ -19,7 +20,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -40,7 +41,7 @@ public:
 
 // One manager for the main thread, owned by the application object.
 QPointer<QNetworkAccessManager> g_manager;
-// The TLS library's loading on a worker thread, once started (main thread only).
+// The TLS library's loading on a worker thread, once asked for (main thread only).
 std::optional<QFuture<void>> g_preparation;
 
 QNetworkAccessManager& manager()
@@ -160,13 +161,26 @@ QSslConfiguration RemoteRequest::sslConfiguration()
     return configuration;
 }
 
-void RemoteRequest::prepareInBackground()
+QFuture<void> RemoteRequest::tlsPreparation()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (g_preparation)
-        return;
-    // Qt guards the loading of its TLS back end and the default configuration with its own locks.
-    g_preparation = QtConcurrent::run(QThreadPool::globalInstance(), [] { QSslConfiguration::defaultConfiguration(); });
+        return *g_preparation;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    g_preparation = promise->future();
+    // Loading a library holds the process's loader lock: every thread started meanwhile waits for
+    // the whole load. Started after the window's pending picture, the load does not stand in the
+    // way of the threads a window starts while it is being built.
+    AfterPictures::run(QCoreApplication::instance(), [promise] {
+        QThreadPool::globalInstance()->start([promise] {
+            // Qt guards the loading of its TLS back end and the default configuration with its
+            // own locks.
+            QSslConfiguration::defaultConfiguration();
+            promise->finish();
+        });
+    });
+    return *g_preparation;
 }
 
 void RemoteRequest::setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
@@ -188,12 +202,10 @@ QCoro::Task<RemoteRequest::Answer> RemoteRequest::send(
         answer.errorText = QStringLiteral("Die Adresse %1 ist keine sichere https-Adresse.").arg(url.toDisplayString());
         co_return answer;
     }
-    // A request asked for while the TLS library still loads waits for it here, beside the window's
-    // work, instead of blocking the main thread on Qt's lock until the loading is done.
-    if (g_preparation && !g_preparation->isFinished()) {
-        const QFuture<void> preparation = *g_preparation;
+    // The TLS library is loaded on a worker thread, not by the first request on the main thread
+    // (tens of milliseconds while the window is being built); requests wait for it here.
+    if (const QFuture<void> preparation = tlsPreparation(); !preparation.isFinished())
         co_await preparation;
-    }
     QSet<QString> redirectHosts;
     for (const QString& host : std::as_const(options.redirectHosts))
         redirectHosts.insert(host.toLower());

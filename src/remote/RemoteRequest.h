@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -79,10 +80,10 @@ public:
     // authority while a test has set one.
     static QSslConfiguration sslConfiguration();
 
-    // Loads the TLS library and the system's authorities on a worker thread, so that the first
-    // request does not load them on the main thread while the window is being built. Main thread,
-    // once. A request asked for meanwhile waits for the load without holding up the main thread.
-    static void prepareInBackground();
+    // The loading of the TLS library and its default configuration on a worker thread, started
+    // (once) after the window's pending picture; every request waits for it without holding up the
+    // main thread. Main thread.
+    static QFuture<void> tlsPreparation();
 
     // Tests: certificates of a test authority that this helper, and nothing else, trusts besides
     // the system's authorities. An empty list removes them again.

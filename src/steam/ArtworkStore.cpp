@@ -1,6 +1,7 @@
 #include "steam/ArtworkStore.h"
 
 #include "engine/EngineManager.h"
+#include "platform/AfterPictures.h"
 #include "platform/ReduceMotion.h"
 #include "platform/DocumentFile.h"
 #include "platform/FileWorkPool.h"
@@ -10,8 +11,6 @@
 #include "remote/RemoteRequest.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -26,9 +25,6 @@
 #include <utility>
 
 namespace {
-
-// The store's own event: start the fetches asked for in the turn that posted it.
-const QEvent::Type kStartFetches = QEvent::Type(QEvent::registerEventType());
 
 // Requests wait this long for data to move before the candidate counts as failed.
 constexpr double kTimeoutSeconds = 8;
@@ -200,19 +196,9 @@ void ArtworkStore::request(const QString& appID, ArtworkKind kind)
 
     m_inFlight.insert(pictureKey);
     m_waitingFetches.append({appID, kind, base(), date});
-    if (m_waitingFetches.size() == 1) {
-        // Low priority: behind the window's update request, which Qt posts the same way, so the
-        // picture that shows the new tiles is painted before their requests cost the main thread.
-        QCoreApplication::postEvent(this, new QEvent(kStartFetches), Qt::LowEventPriority);
-    }
-}
-
-bool ArtworkStore::event(QEvent* event)
-{
-    if (event->type() != kStartFetches)
-        return QObject::event(event);
-    startWaitingFetches();
-    return true;
+    // The picture that shows the new tiles is painted before their requests cost the main thread.
+    if (m_waitingFetches.size() == 1)
+        AfterPictures::run(this, [this] { startWaitingFetches(); });
 }
 
 void ArtworkStore::startWaitingFetches()
@@ -251,12 +237,15 @@ QCoro::Task<> ArtworkStore::loadCached(QString appID, ArtworkKind kind, QString 
 
 void ArtworkStore::forgetDamaged(const QString& appID, ArtworkKind kind, const QString& file)
 {
-    ItemReplacement::removeFile(file);
     const QString pictureKey = key(appID, kind);
+    // A fetch under way looks after the file itself: it checks a copy the server confirms and
+    // fetches a damaged one whole, and it may already have written the server's new picture, which
+    // the old bytes' failed decoding must not remove.
+    if (m_inFlight.contains(pictureKey))
+        return;
+    ItemReplacement::removeFile(file);
     m_known.remove(pictureKey);
-    // A fetch under way finds the file gone when the server confirms it, and fetches it whole.
-    if (!m_inFlight.contains(pictureKey))
-        request(appID, kind);
+    request(appID, kind);
 }
 
 QCoro::Task<> ArtworkStore::fetchAndApply(QString appID, ArtworkKind kind, QString base, std::optional<QDateTime> since)

@@ -145,7 +145,4 @@ private:
         std::optional<QDateTime> since;
     };
     QList<WaitingFetch> m_waitingFetches;
-
-protected:
-    bool event(QEvent* event) override;
 };

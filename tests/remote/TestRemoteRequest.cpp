@@ -44,7 +44,7 @@ private slots:
     void bodiesBeyondTheLimitFail();
     void plainHttpIsNeverRequested();
     void testCertificateIsTrustedOnlyThroughTheHook();
-    void requestsAskedForWhileTheTlsLibraryLoadsArrive();
+    void requestsAskedForTogetherAllArrive();
 
 private:
     RemoteRequest::Answer get(const QUrl& url, const RemoteRequest::Options& options = {})
@@ -507,11 +507,11 @@ void TestRemoteRequest::testCertificateIsTrustedOnlyThroughTheHook()
     QVERIFY(get(m_https.server().url(QStringLiteral("/vertrauen"))).ok());
 }
 
-void TestRemoteRequest::requestsAskedForWhileTheTlsLibraryLoadsArrive()
+void TestRemoteRequest::requestsAskedForTogetherAllArrive()
 {
     m_https.server().setReply(QStringLiteral("/early"), HttpsFixture::reply(200, "früh"));
-    // As the application starts: the loading begins, and requests are asked for at once after it.
-    RemoteRequest::prepareInBackground();
+    // Asked for together, as the window's first requests are: they wait for the TLS library's
+    // loading (begun only after the pending pictures) and then all go out.
     std::vector<QCoro::Task<RemoteRequest::Answer>> requests;
     for (int i = 0; i < 3; ++i)
         requests.push_back(RemoteRequest::get(m_https.server().url(QStringLiteral("/early")), {}));
@@ -521,6 +521,7 @@ void TestRemoteRequest::requestsAskedForWhileTheTlsLibraryLoadsArrive()
         QCOMPARE(answer.body, QByteArray("früh"));
     }
     QCOMPARE(m_https.server().requestCount(QStringLiteral("/early")), 3);
+    QVERIFY(RemoteRequest::tlsPreparation().isFinished());
 }
 
 QUILLFERN_TEST_MAIN(TestRemoteRequest)
