@@ -65,7 +65,13 @@ class OpeningSlot : public QWidget
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    explicit OpeningSlot(QWidget* parent)
+        : QWidget(parent)
+    {
+        // It takes no input, so it never becomes the widget under the mouse: leaving it when it
+        // goes costs no question to the window system about where the pointer is.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 
 signals:
     void painted();
