@@ -175,6 +175,8 @@ void ContentView::enter(Stage stage)
     // Only the main window built right after the opening finds its games being read.
     const bool gamesBeingRead = std::exchange(m_gamesBeingRead, false);
     const bool endsOpening = isOpening();
+    // Only the view's first stage may wait for the window's first picture.
+    const bool pictureFirst = std::exchange(m_opening, Opening::complete) == Opening::pictureFirst;
     if (m_view) {
         // The view leaves at once and is deleted with everything it holds once the event that
         // changed the stage (a sheet's button, say) has been handled; its tasks then see it gone.
@@ -200,7 +202,7 @@ void ContentView::enter(Stage stage)
         break;
     }
     case Stage::main: {
-        if (std::exchange(m_opening, Opening::complete) == Opening::pictureFirst) {
+        if (pictureFirst) {
             auto* slot = new OpeningSlot(this);
             m_openingSlot = slot;
             m_view = slot;

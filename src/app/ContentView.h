@@ -16,11 +16,11 @@ class MainWindow;
 // change of stage cross-fades (at once with reduce motion on). Each time the view is shown it asks
 // the engine manager to read again which engines are installed.
 //
-// The application's own window opens with its picture first: the first main stage shows the
-// window in its own colour at once, and right after that first picture has been painted starts
-// reading the game list from the disk and builds the main window's pages meanwhile. Building them takes several
-// times as long as showing an empty window; this way the window is there as soon as it is asked
-// for, and the pages follow in the next picture.
+// The application's own window opens with its picture first: when its first stage is the main
+// one, it shows the window in its own colour at once, and right after that first picture has been
+// painted starts reading the game list from the disk and builds the main window's pages
+// meanwhile. Building them takes several times as long as showing an empty window; this way the
+// window is there as soon as it is asked for, and the pages follow in the next picture.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -29,9 +29,9 @@ public:
     enum class Stage { unsupported, onboarding, main };
     Q_ENUM(Stage)
 
-    // How the first main stage opens: complete at once, or with the window's picture first. A
-    // window that is not painted (covered, on another desktop) gets its pages after
-    // `openingPatience` milliseconds all the same.
+    // How the view's first stage opens when it is the main one: complete at once, or with the
+    // window's picture first. A window that is not painted (covered, on another desktop) gets its
+    // pages after `openingPatience` milliseconds all the same.
     enum class Opening { complete, pictureFirst };
     static constexpr int openingPatience = 250;
 

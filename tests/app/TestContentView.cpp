@@ -46,6 +46,7 @@ private slots:
     void anOpeningNeverPaintedStillGetsItsPages_data();
     void anOpeningNeverPaintedStillGetsItsPages();
     void aStageChangeDuringTheOpeningEndsIt();
+    void onlyTheFirstStageWaitsForThePicture();
 
 private:
     // Both engines' `bin/wine` files, as a finished set-up leaves them.
@@ -366,6 +367,23 @@ void TestContentView::aStageChangeDuringTheOpeningEndsIt()
     Consent::shared().acceptLegal();
     QVERIFY(view.mainWindow());
     QCOMPARE(finished.size(), 1);
+}
+
+void TestContentView::onlyTheFirstStageWaitsForThePicture()
+{
+    // A first start: the onboarding first, the main window once the set-up is complete.
+    ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
+    QSignalSpy finished(&view, &ContentView::openingFinished);
+    view.resize(1000, 700);
+    view.show();
+    QCOMPARE(view.stage(), ContentView::Stage::onboarding);
+    QVERIFY(!view.isOpening());
+
+    makeReady();
+    QCOMPARE(view.stage(), ContentView::Stage::main);
+    QVERIFY(!view.isOpening());
+    QVERIFY(view.mainWindow());
+    QCOMPARE(finished.size(), 0);
 }
 
 QUILLFERN_TEST_MAIN(TestContentView)
