@@ -356,10 +356,11 @@ void TestSponsorFeed::failedFetchKeepsThePreviousList()
     QCOMPARE(Defaults::shared().data(QStringLiteral("sponsors.cache")), cached);
     QVERIFY(qAbs(Defaults::shared().date(QStringLiteral("sponsors.fetchedAt"))->secsTo(fetchedAt)) <= 1);
 
-    // The fetch date did not move: the next refresh tries again.
-    const int before = fetches();
+    // The fetch date did not move: the next refresh tries again. (A request given up on after its
+    // short time-out may reach the server only after that on a loaded machine.)
+    QTRY_COMPARE(fetches(), 1);
     refresh();
-    QCOMPARE(fetches(), before + 1);
+    QTRY_COMPARE(fetches(), 2);
     QCOMPARE(currentId(), QStringLiteral("a"));
 
     // A document where one element lacks its action is refused whole.
