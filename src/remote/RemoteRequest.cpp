@@ -16,11 +16,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
-#include <QPromise>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>

@@ -5,6 +5,7 @@
 #include "app/ModelWiring.h"
 #include "app/ViewTable.h"
 #include "doctor/Doctor.h"
+#include "engine/EngineManager.h"
 #include "platform/Defaults.h"
 #include "platform/SignalAwaiter.h"
 #include "platform/Timing.h"
@@ -14,11 +15,13 @@
 #include "remote/RemoteConfig.h"
 #include "steam/GameLibrary.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/PrivateHome.h"
 #include "ui/screens/onboarding/ShownSetupRun.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -78,6 +81,31 @@ inline void setConfig(const QJsonObject& document)
 inline QJsonObject features(const QJsonObject& switches)
 {
     return QJsonObject {{QStringLiteral("schema"), 1}, {QStringLiteral("funktionen"), switches}};
+}
+
+// Both engines' `bin/wine` files, as a finished set-up leaves them.
+inline void installEngineFiles()
+{
+    for (const QString& wine : {EngineManager::stagingWine(), EngineManager::wineCXWine()}) {
+        TestSupport::writeFile(wine, "#!/bin/sh\n");
+        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+// The program prefix's registry, as its boot leaves it.
+inline void createProgramPrefix()
+{
+    TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+// The legal texts accepted, both engines and the program prefix in place: the window's stage is
+// the main one.
+inline void makeMainStageReady()
+{
+    Consent::shared().acceptLegal();
+    installEngineFiles();
+    createProgramPrefix();
+    EngineManager::shared().refreshStatus();
 }
 
 // A dialog that stands in for a sheet built elsewhere: it shows its texts as lines of labels.

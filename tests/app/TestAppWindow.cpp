@@ -94,9 +94,6 @@ private slots:
     void menusComeWithThePagesWhenThePictureComesFirst_data();
     void menusComeWithThePagesWhenThePictureComesFirst();
     void screenshots();
-
-private:
-    static void makeReady();
 };
 
 void TestAppWindow::initTestCase()
@@ -307,17 +304,6 @@ void TestAppWindow::closingTheWindowOrTheQuitItemAsksToQuit()
     QCOMPARE(quits.size(), 2);
 }
 
-void TestAppWindow::makeReady()
-{
-    Consent::shared().acceptLegal();
-    for (const QString& wine : {EngineManager::stagingWine(), EngineManager::wineCXWine()}) {
-        TestSupport::writeFile(wine, "#!/bin/sh\n");
-        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
-    EngineManager::shared().refreshStatus();
-}
-
 void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst_data()
 {
     QTest::addColumn<bool>("stageChange");
@@ -328,7 +314,7 @@ void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst_data()
 void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst()
 {
     QFETCH(bool, stageChange);
-    makeReady();
+    AppFixture::makeMainStageReady();
     fillPages();
     AppWindow window(nullptr, ContentView::Opening::pictureFirst);
     QVERIFY(window.contentView()->isOpening());
@@ -353,7 +339,7 @@ void TestAppWindow::menusComeWithThePagesWhenThePictureComesFirst()
 
 void TestAppWindow::screenshots()
 {
-    makeReady();
+    AppFixture::makeMainStageReady();
     Timing::setScale(0.01);
 
     const auto [light, dark] = TestSupport::saveScreenshots(

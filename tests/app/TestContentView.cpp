@@ -47,12 +47,6 @@ private slots:
     void anOpeningNeverPaintedStillGetsItsPages();
     void aStageChangeDuringTheOpeningEndsIt();
     void onlyTheFirstStageWaitsForThePicture();
-
-private:
-    // Both engines' `bin/wine` files, as a finished set-up leaves them.
-    static void installEngineFiles();
-    static void createProgramPrefix();
-    static void makeReady();
 };
 
 void TestContentView::init()
@@ -65,27 +59,6 @@ void TestContentView::cleanup()
 {
     ReduceMotion::setForTesting(true);
     AppFixture::settle();
-}
-
-void TestContentView::installEngineFiles()
-{
-    for (const QString& wine : {EngineManager::stagingWine(), EngineManager::wineCXWine()}) {
-        TestSupport::writeFile(wine, "#!/bin/sh\n");
-        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-}
-
-void TestContentView::createProgramPrefix()
-{
-    TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
-}
-
-void TestContentView::makeReady()
-{
-    Consent::shared().acceptLegal();
-    installEngineFiles();
-    createProgramPrefix();
-    EngineManager::shared().refreshStatus();
 }
 
 void TestContentView::stageRule_data()
@@ -127,8 +100,8 @@ void TestContentView::theStageFollowsTheModels()
     QCOMPARE(view.minimumSize(), QSize(760, 620));
     QVERIFY(!view.mainWindow());
 
-    installEngineFiles();
-    createProgramPrefix();
+    AppFixture::installEngineFiles();
+    AppFixture::createProgramPrefix();
     EngineManager::shared().refreshStatus();
     QCOMPARE(view.stage(), ContentView::Stage::onboarding); // the legal texts are not accepted yet
 
@@ -171,10 +144,10 @@ void TestContentView::anIncompleteSetUpKeepsTheOnboarding()
     QFETCH(bool, steamClientOn);
     QFETCH(ContentView::Stage, stage);
     Consent::shared().acceptLegal();
-    installEngineFiles();
+    AppFixture::installEngineFiles();
     EngineManager::shared().refreshStatus();
     if (programPrefix)
-        createProgramPrefix();
+        AppFixture::createProgramPrefix();
     if (steamDeferred)
         Defaults::shared().setBool(QStringLiteral("setup.steamDeferred"), *steamDeferred);
     FirstRunSetup::shared().reloadForTesting();
@@ -188,12 +161,12 @@ void TestContentView::anIncompleteSetUpKeepsTheOnboarding()
 void TestContentView::everyShowReadsTheEnginesAgain()
 {
     Consent::shared().acceptLegal();
-    createProgramPrefix();
+    AppFixture::createProgramPrefix();
     ContentView view;
     view.show();
     QCOMPARE(view.stage(), ContentView::Stage::onboarding);
 
-    installEngineFiles();
+    AppFixture::installEngineFiles();
     QCOMPARE(view.stage(), ContentView::Stage::onboarding); // nothing has looked yet
     view.hide();
     view.show();
@@ -222,8 +195,8 @@ void TestContentView::aStageChangeCrossFadesUnlessMotionIsReduced()
     ContentView view;
     view.resize(1000, 700);
     view.show();
-    installEngineFiles();
-    createProgramPrefix();
+    AppFixture::installEngineFiles();
+    AppFixture::createProgramPrefix();
     EngineManager::shared().refreshStatus();
 
     Consent::shared().acceptLegal();
@@ -293,7 +266,7 @@ private:
 
 void TestContentView::theWindowsFirstPictureComesBeforeItsPages()
 {
-    makeReady();
+    AppFixture::makeMainStageReady();
     ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
     QSignalSpy finished(&view, &ContentView::openingFinished);
     QCOMPARE(view.stage(), ContentView::Stage::main);
@@ -322,7 +295,7 @@ void TestContentView::anOpeningNeverPaintedStillGetsItsPages_data()
 void TestContentView::anOpeningNeverPaintedStillGetsItsPages()
 {
     QFETCH(bool, steamClient);
-    makeReady();
+    AppFixture::makeMainStageReady();
     if (!steamClient)
         AppFixture::setConfig(AppFixture::features({{QStringLiteral("steamClient"), false}}));
     int gameReads = 0;
@@ -348,7 +321,7 @@ void TestContentView::anOpeningNeverPaintedStillGetsItsPages()
 
 void TestContentView::aStageChangeDuringTheOpeningEndsIt()
 {
-    makeReady();
+    AppFixture::makeMainStageReady();
     ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
     QSignalSpy finished(&view, &ContentView::openingFinished);
     QVERIFY(view.isOpening());
@@ -379,7 +352,7 @@ void TestContentView::onlyTheFirstStageWaitsForThePicture()
     QCOMPARE(view.stage(), ContentView::Stage::onboarding);
     QVERIFY(!view.isOpening());
 
-    makeReady();
+    AppFixture::makeMainStageReady();
     QCOMPARE(view.stage(), ContentView::Stage::main);
     QVERIFY(!view.isOpening());
     QVERIFY(view.mainWindow());

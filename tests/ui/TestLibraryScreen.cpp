@@ -267,6 +267,17 @@ struct Page {
     GameTile* tile(int index) const { return screen->tile(id(index)); }
 };
 
+// Puts the games page of `window` into `area`, a scrolling frame as the main column holds it, and
+// shows it at `size`.
+LibraryScreen* showInScrollingFrame(MainWindow& window, QScrollArea& area, QSize size)
+{
+    area.setWidgetResizable(true);
+    auto* page = qobject_cast<LibraryScreen*>(ViewTable::shared().pages.value(Screen::library)(window));
+    area.setWidget(page);
+    TestSupport::render(&area, size);
+    return page;
+}
+
 } // namespace
 
 // The games page against the real prefix manager (its library scan over manifests in the play
@@ -1017,10 +1028,7 @@ void TestLibraryScreen::gridBuildsOnlyTheTilesInView()
     readGames();
     MainWindow window;
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* page = qobject_cast<LibraryScreen*>(ViewTable::shared().pages.value(Screen::library)(window));
-    area.setWidget(page);
-    TestSupport::render(&area, {860, 700});
+    LibraryScreen* page = showInScrollingFrame(window, area, {860, 700});
     const int built = int(page->tiles().size());
     QVERIFY2(built >= 5 && built <= 20, qPrintable(QString::number(built)));
     QCOMPARE(page->shelfGames().size(), 39);
@@ -1055,10 +1063,7 @@ void TestLibraryScreen::aLargeLibraryBuildsTheRowsInViewAndOneOnEitherSide()
     QCOMPARE(BottleManager::shared().games().size(), 2000);
     MainWindow window;
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* page = qobject_cast<LibraryScreen*>(ViewTable::shared().pages.value(Screen::library)(window));
-    area.setWidget(page);
-    TestSupport::render(&area, {860, 700});
+    LibraryScreen* page = showInScrollingFrame(window, area, {860, 700});
     const auto* grid = page->findChild<GameGrid*>();
     QVERIFY(grid);
     QCOMPARE(grid->games().size(), 1999);
