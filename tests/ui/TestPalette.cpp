@@ -2,12 +2,18 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/design/Card.h"
+#include "ui/design/DesignStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Palette.h"
 #include "ui/design/TextLabel.h"
 #include "ui/design/Typography.h"
 
 #include <QApplication>
+#include <QMenuBar>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -21,6 +27,27 @@ bool near(const QColor& a, const QColor& b)
     return std::abs(a.redF() - b.redF()) < 0.002 && std::abs(a.greenF() - b.greenF()) < 0.002
         && std::abs(a.blueF() - b.blueF()) < 0.002 && std::abs(a.alphaF() - b.alphaF()) < 0.002;
 }
+
+// The toolkit's own style, counting how often the overflow buttons' icon is asked of it.
+class CountingStyle : public QProxyStyle
+{
+public:
+    explicit CountingStyle(std::shared_ptr<int> asked)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+        , m_asked(std::move(asked))
+    {
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton)
+            ++*m_asked;
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
+private:
+    std::shared_ptr<int> m_asked;
+};
 
 } // namespace
 
@@ -39,6 +66,8 @@ private slots:
     void storedSettingForcesAnAppearance_data();
     void storedSettingForcesAnAppearance();
     void textIsPlainAndOneLineTextIsCut();
+    void menuBarReadsItsOverflowIconWhenFirstDrawn_data();
+    void menuBarReadsItsOverflowIconWhenFirstDrawn();
 };
 
 void TestPalette::resolvedColours_data()
@@ -144,6 +173,34 @@ void TestPalette::textIsPlainAndOneLineTextIsCut()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->height(), QFontMetrics(label->font()).height());
     QVERIFY(label->minimumSizeHint().width() < 60);
+}
+
+void TestPalette::menuBarReadsItsOverflowIconWhenFirstDrawn_data()
+{
+    QTest::addColumn<bool>("styleReplaced");
+    QTest::newRow("drawn under the style that made it") << false;
+    QTest::newRow("drawn after the application got another style") << true;
+}
+
+void TestPalette::menuBarReadsItsOverflowIconWhenFirstDrawn()
+{
+    QFETCH(bool, styleReplaced);
+
+    auto asked = std::make_shared<int>(0);
+    QApplication::setStyle(new DesignStyle(new CountingStyle(asked)));
+    QMenuBar bar;
+    auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(overflow);
+    QCOMPARE(*asked, 0);
+    QVERIFY(!overflow->icon().isNull());
+
+    if (styleReplaced)
+        QApplication::setStyle(new DesignStyle);
+    const QImage drawn = overflow->icon().pixmap(16).toImage();
+    QCOMPARE(*asked, styleReplaced ? 0 : 1);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QCOMPARE(drawn, fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage());
+    QApplication::setStyle(new DesignStyle);
 }
 
 QUILLFERN_TEST_MAIN(TestPalette)

@@ -1,6 +1,7 @@
 #include "ui/design/DesignSystem.h"
 
 #include "platform/Defaults.h"
+#include "ui/design/DesignStyle.h"
 #include "ui/design/Palette.h"
 #include "ui/design/Symbols.h"
 #include "ui/design/Typography.h"
@@ -32,6 +33,8 @@ DesignSystem& DesignSystem::shared()
 
 void DesignSystem::install()
 {
+    if (!qobject_cast<DesignStyle*>(QApplication::style()))
+        QApplication::setStyle(new DesignStyle);
     QApplication::setFont(Typography::font(TextStyle::body));
     const std::optional<QString> stored = Defaults::shared().string(QStringLiteral("ui.appearance"));
     if (stored == QStringLiteral("dark"))

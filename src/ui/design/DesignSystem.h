@@ -25,7 +25,8 @@ class DesignSystem : public QObject
 public:
     static DesignSystem& shared();
 
-    // Once, after the application object exists: the text font and the forced appearance, if any.
+    // Once, after the application object exists: the style (DesignStyle), the text font and the
+    // forced appearance, if any.
     static void install();
 
     // Once, right after the application object exists: reads the list of installed fonts on a
