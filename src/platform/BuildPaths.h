@@ -6,6 +6,8 @@
 // when a setting changes (a compiler cache shared between checkouts reuses everything else).
 namespace BuildPaths {
 extern const char resourcesDir[];
+// The network library (NetworkLibrary.h).
+extern const char networkLibrary[];
 // The built-in engine sources (the build's own engine archives) and their SHA-256; empty when the
 // build has none.
 extern const char stagingSource[];

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -12,15 +11,13 @@
 
 #include <optional>
 
-class QSslCertificate;
-class QSslConfiguration;
-
 // Every request of the remote services goes through here: https only, header User-Agent
 // "Quillfern/<short version>" unless the caller names another, no cookies sent or stored, no
 // cache, an explicit transfer time-out, and redirects followed only to https addresses on the
 // hosts the caller allows. Only a complete answer with HTTP status 200 counts as an answer (its
 // status tells the caller about the others, a 304 included). Failures are described in German.
-// Main thread only.
+// The network library (NetworkLibrary) carries the transfer out; a request waits for its loading
+// without holding up the main thread. Main thread only.
 class RemoteRequest
 {
 public:
@@ -76,18 +73,9 @@ public:
     // (lower case, as QUrl holds it) is one of `hosts`.
     static bool allowsRedirect(const QUrl& target, const QSet<QString>& hosts);
 
-    // The TLS settings of every https request of the app: the system's authorities, plus the test
-    // authority while a test has set one.
-    static QSslConfiguration sslConfiguration();
-
-    // The loading of the TLS library and its default configuration on a worker thread, started
-    // (once) after the window's pending picture; every request waits for it without holding up the
-    // main thread. Main thread.
-    static QFuture<void> tlsPreparation();
-
-    // Tests: certificates of a test authority that this helper, and nothing else, trusts besides
-    // the system's authorities. An empty list removes them again.
-    static void setExtraCaCertificatesForTesting(const QList<QSslCertificate>& certificates);
+    // Tests: certificates (PEM) of a test authority that the app's requests and downloads, and
+    // nothing else, trust besides the system's authorities. An empty list removes them again.
+    static void setExtraCaCertificatesForTesting(const QList<QByteArray>& pem);
 
 private:
     static QCoro::Task<Answer> send(

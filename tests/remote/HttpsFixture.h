@@ -35,7 +35,12 @@ public:
 
     void trust(bool on)
     {
-        RemoteRequest::setExtraCaCertificatesForTesting(on ? m_certificates : QList<QSslCertificate> {});
+        QList<QByteArray> pem;
+        if (on) {
+            for (const QSslCertificate& certificate : std::as_const(m_certificates))
+                pem.append(certificate.toPem());
+        }
+        RemoteRequest::setExtraCaCertificatesForTesting(pem);
     }
 
     TestSupport::TestServer& server() { return *m_server; }

@@ -1,5 +1,6 @@
 #include "HttpsFixture.h"
 
+#include "platform/NetworkLibrary.h"
 #include "platform/Timing.h"
 #include "remote/AppInfo.h"
 #include "remote/RemoteRequest.h"
@@ -376,7 +377,7 @@ void TestRemoteRequest::aConnectionEndedBeforeTheAnnouncedLengthFails()
     QSslServer server;
     server.setSslConfiguration(tls);
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    RemoteRequest::setExtraCaCertificatesForTesting(QSslCertificate::fromPath(certificatePath));
+    RemoteRequest::setExtraCaCertificatesForTesting({QSslCertificate::fromPath(certificatePath).value(0).toPem()});
 
     const QByteArray body(3 * 1048576, 'k');
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
@@ -510,7 +511,7 @@ void TestRemoteRequest::testCertificateIsTrustedOnlyThroughTheHook()
 void TestRemoteRequest::requestsAskedForTogetherAllArrive()
 {
     m_https.server().setReply(QStringLiteral("/early"), HttpsFixture::reply(200, "früh"));
-    // Asked for together, as the window's first requests are: they wait for the TLS library's
+    // Asked for together, as the window's first requests are: they wait for the network library's
     // loading (begun only after the pending pictures) and then all go out.
     std::vector<QCoro::Task<RemoteRequest::Answer>> requests;
     for (int i = 0; i < 3; ++i)
@@ -521,7 +522,7 @@ void TestRemoteRequest::requestsAskedForTogetherAllArrive()
         QCOMPARE(answer.body, QByteArray("früh"));
     }
     QCOMPARE(m_https.server().requestCount(QStringLiteral("/early")), 3);
-    QVERIFY(RemoteRequest::tlsPreparation().isFinished());
+    QVERIFY(NetworkLibrary::preparation().isFinished());
 }
 
 QUILLFERN_TEST_MAIN(TestRemoteRequest)

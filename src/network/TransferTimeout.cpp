@@ -1,4 +1,4 @@
-#include "platform/TransferTimeout.h"
+#include "network/TransferTimeout.h"
 
 #include <QNetworkReply>
 #include <QTimer>

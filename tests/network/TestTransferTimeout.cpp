@@ -1,4 +1,4 @@
-#include "platform/TransferTimeout.h"
+#include "network/TransferTimeout.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
