@@ -66,6 +66,8 @@ private slots:
     void storedSettingForcesAnAppearance_data();
     void storedSettingForcesAnAppearance();
     void textIsPlainAndOneLineTextIsCut();
+    void rememberedWidthsAreTheFontsOwn_data();
+    void rememberedWidthsAreTheFontsOwn();
     void menuBarReadsItsOverflowIconWhenFirstDrawn_data();
     void menuBarReadsItsOverflowIconWhenFirstDrawn();
 };
@@ -173,6 +175,38 @@ void TestPalette::textIsPlainAndOneLineTextIsCut()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->height(), QFontMetrics(label->font()).height());
     QVERIFY(label->minimumSizeHint().width() < 60);
+}
+
+void TestPalette::rememberedWidthsAreTheFontsOwn_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QFont>("other"); // measured in between, with the same text
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a button's title, then the same title bolder")
+        << Typography::system(13, QFont::Medium) << Typography::system(13, QFont::Bold) << QStringLiteral("Spielen");
+    QTest::newRow("a caption, then the same caption larger")
+        << Typography::system(10.5) << Typography::system(14) << QStringLiteral("Windows-Spiel · DX11");
+    QTest::newRow("an ellipsis in body text, then in the monospaced face")
+        << Typography::font(TextStyle::body) << Typography::monospaced(13) << QStringLiteral("…");
+    QTest::newRow("no text") << Typography::font(TextStyle::body) << Typography::font(TextStyle::title)
+                             << QString();
+}
+
+void TestPalette::rememberedWidthsAreTheFontsOwn()
+{
+    QFETCH(QFont, font);
+    QFETCH(QFont, other);
+    QFETCH(QString, text);
+
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(Typography::advance(font, text), QFontMetricsF(font).horizontalAdvance(text));
+        QCOMPARE(Typography::pixelAdvance(font, text), QFontMetrics(font).horizontalAdvance(text));
+        QCOMPARE(Typography::advance(other, text), QFontMetricsF(other).horizontalAdvance(text));
+        QCOMPARE(Typography::pixelAdvance(other, text), QFontMetrics(other).horizontalAdvance(text));
+    }
+    if (!text.isEmpty())
+        QVERIFY(Typography::advance(font, text) != Typography::advance(other, text));
 }
 
 void TestPalette::menuBarReadsItsOverflowIconWhenFirstDrawn_data()

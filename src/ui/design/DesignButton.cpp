@@ -180,9 +180,9 @@ double DesignButton::cornerRadius() const
 
 QSizeF DesignButton::labelSize() const
 {
-    const QFontMetricsF metrics(titleFont());
-    double width = metrics.horizontalAdvance(text());
-    double height = metrics.height();
+    const QFont font = titleFont();
+    double width = Typography::advance(font, text());
+    double height = QFontMetricsF(font).height();
     if (hasMark()) {
         const double box = Symbols::boxSize(symbolSize());
         width += box + (text().isEmpty() ? 0 : kSymbolGap);

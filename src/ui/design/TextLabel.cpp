@@ -1,5 +1,7 @@
 #include "ui/design/TextLabel.h"
 
+#include "ui/design/Typography.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -57,8 +59,7 @@ QSize TextLabel::sizeHint() const
 {
     if (m_lines == Lines::wrap)
         return QLabel::sizeHint();
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
+    return {Typography::pixelAdvance(font(), text()) + 1, QFontMetrics(font()).height()};
 }
 
 QSize TextLabel::minimumSizeHint() const
@@ -66,8 +67,8 @@ QSize TextLabel::minimumSizeHint() const
     if (m_lines == Lines::wrap)
         return QLabel::minimumSizeHint();
     // A one-line text may be cut down to its ellipsis.
-    const QFontMetrics metrics(font());
-    return {std::min(metrics.horizontalAdvance(QStringLiteral("…")) + 1, sizeHint().width()), metrics.height()};
+    return {std::min(Typography::pixelAdvance(font(), QStringLiteral("…")) + 1, sizeHint().width()),
+        QFontMetrics(font()).height()};
 }
 
 void TextLabel::paintEvent(QPaintEvent* event)
@@ -79,6 +80,9 @@ void TextLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    // Cut only when it does not fit: measuring for the cut shapes the text once more.
+    const QString shown = Typography::advance(font(), text()) <= area.width()
+        ? text()
+        : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
 }

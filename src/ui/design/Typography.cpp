@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 
@@ -23,9 +24,47 @@ double pointsForPixels(double pixels)
     return pixels * 72.0 / density();
 }
 
+// Measured widths by font and text. A screen's worth of texts is a few hundred; a cache grown far
+// beyond that (a long list scrolled through) starts again.
+template<typename Width>
+class Widths
+{
+public:
+    template<typename Measure>
+    Width of(const QFont& font, const QString& text, Measure measure)
+    {
+        QString key = font.key();
+        key += QChar(0x1f);
+        key += text;
+        if (const auto found = m_widths.constFind(key); found != m_widths.cend())
+            return *found;
+        if (m_widths.size() >= kMostWidths)
+            m_widths.clear();
+        const Width width = measure();
+        m_widths.insert(key, width);
+        return width;
+    }
+
+private:
+    static constexpr qsizetype kMostWidths = 4096;
+    QHash<QString, Width> m_widths;
+};
+
 } // namespace
 
 namespace Typography {
+
+double advance(const QFont& font, const QString& text)
+{
+    static thread_local Widths<double> widths;
+    return widths.of(font, text, [&] { return QFontMetricsF(font).horizontalAdvance(text); });
+}
+
+int pixelAdvance(const QFont& font, const QString& text)
+{
+    static thread_local Widths<int> widths;
+    return widths.of(font, text, [&] { return QFontMetrics(font).horizontalAdvance(text); });
+}
 
 const QString& family()
 {

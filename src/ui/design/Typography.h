@@ -65,6 +65,14 @@ private:
     mutable std::optional<QFontMetricsF> m_metrics;
 };
 
+// The width of one line of `text` in `font`: as QFontMetricsF::horizontalAdvance gives it
+// (advance), and in whole pixels as QFontMetrics gives it (pixelAdvance). Remembered per font and
+// text, each thread for itself: measuring shapes the text anew every time, and the same texts are
+// measured again and again (every layout pass asks each label and button for its size, and every
+// game tile carries the same button texts).
+double advance(const QFont& font, const QString& text);
+int pixelAdvance(const QFont& font, const QString& text);
+
 // Text whose digits all take the width of the widest digit, so that numbers compared across rows
 // line up: the width it needs, and drawing it into a rectangle (one line, vertically centred).
 double tabularWidth(const QFont& font, const QString& text);

@@ -99,10 +99,11 @@ QFont PlayButton::textFont() const
 
 QSize PlayButton::sizeHint() const
 {
-    const QFontMetricsF metrics(textFont());
+    const QFont font = textFont();
+    const QFontMetricsF metrics(font);
     const double mark = m_busy ? kSpinnerBox : Symbols::boxSize(kSymbolSize);
     const QMarginsF pad = padding();
-    const double width = pad.left() + mark + kSpacing + metrics.horizontalAdvance(label()) + pad.right();
+    const double width = pad.left() + mark + kSpacing + Typography::advance(font, label()) + pad.right();
     const double height = pad.top() + std::max(metrics.height(), mark) + pad.bottom();
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
