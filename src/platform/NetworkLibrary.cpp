@@ -18,13 +18,15 @@
 namespace {
 
 struct Loaded {
-    // Guards the three below: the worker writes them once the library is loaded.
+    // Guards the transport, the failure and the certificates: the worker that loads the library
+    // writes them.
     QMutex mutex;
     HttpTransport* transport = nullptr;
     QString failure;
     QList<QByteArray> extraCertificates;
+    // Main thread only.
     QString path = QString::fromUtf8(BuildPaths::networkLibrary);
-    std::optional<QFuture<void>> preparation; // main thread only
+    std::optional<QFuture<void>> preparation;
 };
 
 Loaded& loaded()
