@@ -204,8 +204,10 @@ QCoro::Task<> writeRegistryValues(QString prefix, QList<RegistryValue> values, Q
         QSaveFile file(hostFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(registryFile(values)) < 0 || !file.commit())
             co_return;
-        const QStringList arguments {
-            QStringLiteral("reg"), QStringLiteral("import"), QStringLiteral("C:\\windows\\temp\\") + fileName};
+        // Named by its Windows path: by its bare name Wine would first start a process of its own
+        // only to find reg.exe and start it, which costs a Wine process start more.
+        const QStringList arguments {QStringLiteral("C:\\windows\\system32\\reg.exe"), QStringLiteral("import"),
+            QStringLiteral("C:\\windows\\temp\\") + fileName};
         const std::optional<ProcessRunner::Environment> environment = BottleManager::baseEnvironment(prefix);
         const std::optional<QString> logPath = log;
         const std::optional<double> limit = kRegistryWriteLimitSeconds;

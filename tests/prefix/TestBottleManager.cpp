@@ -40,15 +40,16 @@ struct FakeEngine {
 
 // A game engine whose `bin/wine` records every run (its WINEPREFIX, then one argument per line,
 // then "--"). `--version` answers as the engine test expects, `wineboot` writes the prefix's
-// system.reg, and `reg import` reads its registry file as Wine does (a C: path inside the prefix,
-// UTF-16), records that file's lines in place of its path, prints its first value name, so the log
-// shows which run wrote it, and adds the values to system.reg. Its `wineserver` does nothing.
+// system.reg, and `C:\windows\system32\reg.exe import` reads its registry file as Wine does (a C:
+// path inside the prefix, UTF-16), records that file's lines in place of its path (as a "reg"
+// "import" run), prints its first value name, so the log shows which run wrote it, and adds the
+// values to system.reg. Its `wineserver` does nothing.
 void installRecordingWine(FakeEngine engine = {})
 {
     const QString record = dataRoot() + QStringLiteral("/wine-runs.txt");
     QDir().mkpath(EngineManager::wineCXWineDirectory() + QStringLiteral("/bin"));
     TestSupport::writeScript(EngineManager::wineCXWine(),
-        QStringLiteral("if [ \"$1 $2\" = 'reg import' ]; then\n"
+        QStringLiteral("if [ \"$1 $2\" = 'C:\\windows\\system32\\reg.exe import' ]; then\n"
                        "  f=\"$WINEPREFIX/drive_c/$(printf '%s' \"$3\" | cut -c4- | tr '\\\\' '/')\"\n"
                        "  { printf '%s\\n' \"$WINEPREFIX\" reg import; iconv -f UTF-16 -t UTF-8 \"$f\" | tr -d '\\r';"
                        " printf -- '--\\n'; } >> '%1'\n"
