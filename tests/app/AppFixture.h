@@ -14,6 +14,7 @@
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
 #include "steam/GameLibrary.h"
+#include "steam/SteamApp.h"
 #include "support/Await.h"
 #include "support/Files.h"
 #include "support/PrivateHome.h"
@@ -96,6 +97,18 @@ inline void installEngineFiles()
 inline void createProgramPrefix()
 {
     TestSupport::writeFile(BottleManager::programHost() + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+}
+
+// A game the library scan finds: its manifest in the play prefix's Steam library and its folder
+// with one executable.
+inline void installGame(const QString& appID, const QString& name)
+{
+    const QString library = SteamApp::steamApps();
+    TestSupport::writeFile(library + QStringLiteral("/appmanifest_") + appID + QStringLiteral(".acf"),
+        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appID.toUtf8() + "\"\n\t\"name\"\t\t\"" + name.toUtf8()
+            + "\"\n\t\"installdir\"\t\t\"" + name.toUtf8() + "\"\n}\n");
+    TestSupport::writeFile(
+        library + QStringLiteral("/common/") + name + QStringLiteral("/game.exe"), QByteArray(64, 'x'));
 }
 
 // The legal texts accepted, both engines and the program prefix in place: the window's stage is

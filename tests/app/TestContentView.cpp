@@ -45,6 +45,7 @@ private slots:
     void theWindowsFirstPictureComesBeforeItsPages();
     void anOpeningNeverPaintedStillGetsItsPages_data();
     void anOpeningNeverPaintedStillGetsItsPages();
+    void pagesComeWithTheGameListTheOpeningReads();
     void aStageChangeDuringTheOpeningEndsIt();
     void onlyTheFirstStageWaitsForThePicture();
 };
@@ -262,6 +263,36 @@ private:
     ContentView& m_view;
 };
 
+// Counts the paints of the widget named `name`, and of everything inside it, in every window.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(const QString& name, int& paints)
+        : m_name(name)
+        , m_paints(paints)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        for (QObject* up = watched; up; up = up->parent()) {
+            if (up->objectName() == m_name) {
+                ++m_paints;
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    int& m_paints;
+};
+
 } // namespace
 
 void TestContentView::theWindowsFirstPictureComesBeforeItsPages()
@@ -317,6 +348,38 @@ void TestContentView::anOpeningNeverPaintedStillGetsItsPages()
         TestSupport::await(Timing::sleep(0.2));
         QCOMPARE(gameReads, 0);
     }
+}
+
+void TestContentView::pagesComeWithTheGameListTheOpeningReads()
+{
+    // A library that takes a while to read: the window's first picture goes out long before the
+    // list is there. The pages wait for the list, so the library never shows as empty ("Noch keine
+    // Spiele") for a picture before its games arrive.
+    AppFixture::makeMainStageReady();
+    for (int i = 0; i < 1500; ++i)
+        AppFixture::installGame(QString::number(20000 + i), QStringLiteral("Spiel %1").arg(i, 4, 10, QLatin1Char('0')));
+    // The patience (then 10 s) must not end the wait on a slow machine.
+    Timing::setScale(40);
+    int emptyStatePaints = 0;
+    PaintCounter counter(QStringLiteral("emptyState"), emptyStatePaints);
+
+    ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
+    QSignalSpy finished(&view, &ContentView::openingFinished);
+    qsizetype gamesAtThePages = -1;
+    connect(&view, &ContentView::openingFinished, &view, [&] { gamesAtThePages = BottleManager::shared().games().size(); });
+    FirstPaintWatch watch(view);
+    view.resize(1000, 700);
+    view.show();
+
+    QVERIFY(finished.wait(30000));
+    QVERIFY(watch.painted);
+    QVERIFY(!watch.mainWindowAtPaint);
+    QCOMPARE(gamesAtThePages, 1500);
+    auto* tile = view.mainWindow()->findChild<QWidget*>(QStringLiteral("gameTile"));
+    QVERIFY(tile);
+    QTRY_VERIFY(tile->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(emptyStatePaints, 0);
 }
 
 void TestContentView::aStageChangeDuringTheOpeningEndsIt()

@@ -111,16 +111,9 @@ void measure(const QList<std::pair<QString, double>>& medians)
     BenchmarkStore::shared().reloadForTesting();
 }
 
-// A game the library scan finds: its manifest in the play prefix's Steam library and its folder
-// with one executable.
 void install(const QString& appID, const QString& name)
 {
-    const QString library = SteamApp::steamApps();
-    TestSupport::writeFile(library + QStringLiteral("/appmanifest_") + appID + QStringLiteral(".acf"),
-        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appID.toUtf8() + "\"\n\t\"name\"\t\t\"" + name.toUtf8()
-            + "\"\n\t\"installdir\"\t\t\"" + name.toUtf8() + "\"\n}\n");
-    TestSupport::writeFile(
-        library + QStringLiteral("/common/") + name + QStringLiteral("/game.exe"), QByteArray(64, 'x'));
+    AppFixture::installGame(appID, name);
 }
 
 void uninstall(const QString& appID)
