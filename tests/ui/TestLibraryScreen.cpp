@@ -296,6 +296,7 @@ private slots:
     void emptyLibrary();
     void steamButtonsRunTheWindowsSteamActions();
     void hoveringAMeasuredTileSwapsItsBadgeForTheActions();
+    void aMeasurementThatArrivesLaterPutsItsBadgeInTheCorner();
     void numbersRoundHalvesToEven_data();
     void numbersRoundHalvesToEven();
     void bannerFacts_data();
@@ -686,6 +687,24 @@ void TestLibraryScreen::steamButtonsRunTheWindowsSteamActions()
     QTest::mouseClick(page->resetLink(), Qt::LeftButton);
     QCOMPARE(calls, (QStringList {"launch", "reset"}));
     QTRY_VERIFY(!page.window->busy());
+}
+
+void TestLibraryScreen::aMeasurementThatArrivesLaterPutsItsBadgeInTheCorner()
+{
+    // An unmeasured tile's badge has nothing to show and is not measured; the first measurement
+    // gives it its size and its place in the cover's top trailing corner.
+    installAll();
+    Page page;
+    GameTile* tile = page.tile(0);
+    QVERIFY(!tile->showsBadge());
+    measure({{id(2), 119.5}, {tile->game().appID, 58.4}});
+    QTRY_VERIFY(tile->showsBadge());
+    const auto* badge = tile->findChild<QWidget*>(QStringLiteral("tileBadge"));
+    const auto* cover = tile->findChild<QWidget*>(QStringLiteral("tileCover"));
+    QVERIFY(!badge->sizeHint().isEmpty());
+    QCOMPARE(badge->size(), badge->sizeHint());
+    QCOMPARE(badge->geometry().top(), 7);
+    QCOMPARE(cover->width() - badge->geometry().right() - 1, 7);
 }
 
 void TestLibraryScreen::hoveringAMeasuredTileSwapsItsBadgeForTheActions()

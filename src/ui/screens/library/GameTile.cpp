@@ -265,6 +265,9 @@ public:
 
     QSize sizeHint() const override
     {
+        // Without a figure it never shows: nothing to measure (most tiles of a library).
+        if (m_text.isEmpty())
+            return {};
         const QFont font = Typography::system(10.5, QFont::Bold);
         const double width = Typography::tabularWidth(font, m_text) + 2 * 6;
         const double height = QFontMetricsF(font).height() + 2 * 2.5;
