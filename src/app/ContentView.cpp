@@ -7,8 +7,6 @@
 #include "app/UnsupportedHardwareView.h"
 #include "app/ViewTable.h"
 #include "engine/EngineManager.h"
-#include "platform/Timing.h"
-#include "prefix/BottleManager.h"
 #include "remote/Consent.h"
 #include "remote/RemoteConfig.h"
 #include "ui/design/AnimatedValue.h"
@@ -210,24 +208,9 @@ void ContentView::enter(Stage stage)
             m_view = slot;
             // The title the main window will give itself.
             window()->setWindowTitle(Screens::title(Navigation::shared().screen()));
-            // The game list is read beside the first picture: the pages wait for it, as they
-            // would otherwise show a library not read yet as empty and then fill it a picture later.
-            m_gamesBeingRead = MainWindow::startReadingGames();
-            m_openingPainted = false;
-            m_openingGamesArrived = !m_gamesBeingRead;
-            const auto queuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
-            if (m_gamesBeingRead) {
-                connect(&BottleManager::shared(), &BottleManager::gamesChanged, slot, [this] {
-                    m_openingGamesArrived = true;
-                    finishOpeningWhenReady();
-                }, queuedOnce);
-            }
             // Queued: the pages are built after the picture has gone out, not inside its paint.
-            connect(slot, &OpeningSlot::painted, this, [this] {
-                m_openingPainted = true;
-                finishOpeningWhenReady();
-            }, queuedOnce);
-            QTimer::singleShot(Timing::scaled(openingPatience / 1000.0), slot, [this] { finishOpening(); });
+            connect(slot, &OpeningSlot::painted, this, &ContentView::finishOpening, Qt::QueuedConnection);
+            QTimer::singleShot(openingPatience, slot, [this] { finishOpening(); });
             break;
         }
         // The window is about to be shown: its games should be there for its first picture.
@@ -250,13 +233,10 @@ void ContentView::finishOpening()
     // A stage change meanwhile has taken the slot away, and with it this opening.
     if (!isOpening() || m_stage != Stage::main)
         return;
+    // Started only now, so that neither the reading's start nor its threads stand in the way of
+    // the first picture; the pages built below take longer than the reading.
+    m_gamesBeingRead = MainWindow::startReadingGames();
     enter(Stage::main);
-}
-
-void ContentView::finishOpeningWhenReady()
-{
-    if (m_openingPainted && m_openingGamesArrived)
-        finishOpening();
 }
 
 void ContentView::showEvent(QShowEvent* event)

@@ -30,11 +30,8 @@ public:
     Q_ENUM(Stage)
 
     // How the view's first stage opens when it is the main one: complete at once, or with the
-    // window's picture first. The game list is read from the disk meanwhile, and the pages come
-    // once the picture is out and the list has arrived, so that a library merely not read yet
-    // never shows as empty. A window that is not painted (covered, on another desktop), or a list
-    // slow to arrive, gets the pages after `openingPatience` milliseconds (scaled by Timing) all
-    // the same.
+    // window's picture first. A window that is not painted (covered, on another desktop) gets its
+    // pages after `openingPatience` milliseconds all the same.
     enum class Opening { complete, pictureFirst };
     static constexpr int openingPatience = 250;
 
@@ -75,8 +72,6 @@ private:
     void enter(Stage stage);
     // Builds the main window in place of the opening's empty slot, once.
     void finishOpening();
-    // Finishes the opening once its picture is out and the game list it reads has arrived.
-    void finishOpeningWhenReady();
 
     QPointer<ScreenActions> m_screenActions;
     Opening m_opening = Opening::complete;
@@ -84,9 +79,6 @@ private:
     QPointer<QWidget> m_openingSlot;
     // The opening started reading the game list; the main window does not start it again.
     bool m_gamesBeingRead = false;
-    // What the opening waits for: its first picture, and the game list it started reading.
-    bool m_openingPainted = false;
-    bool m_openingGamesArrived = false;
     Stage m_stage = Stage::onboarding;
     QWidget* m_view = nullptr;
 };

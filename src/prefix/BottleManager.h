@@ -48,10 +48,21 @@ public:
     static BottleManager& shared();
 
     const QList<SteamGame>& games() const { return m_games; }
+    // Whether `games` tells what is installed: false only while the first reading of the library
+    // is under way, when the list is empty because it has not been read yet. The change back to
+    // true comes with gamesChanged.
+    bool gamesKnown() const { return m_gamesRead || m_gameReadsRunning == 0; }
+    // Tests: the list as a new process starts with it: empty, never read.
+    void forgetGamesForTesting()
+    {
+        m_games.clear();
+        m_gamesRead = false;
+    }
     // Tests: publishes `games` as the library scan would, without scanning.
     void publishGamesForTesting(const QList<SteamGame>& games)
     {
         m_games = games;
+        m_gamesRead = true;
         emit gamesChanged();
     }
     QString activity() const { return m_activity; }
@@ -227,6 +238,9 @@ private:
     void preserveLegacyGameData();
 
     QList<SteamGame> m_games;
+    // Readings of the library under way, and whether one has ever completed.
+    int m_gameReadsRunning = 0;
+    bool m_gamesRead = false;
     QString m_activity;
     SharedFlight<void> m_programPreparation;
     bool m_playHostPrepared = false;

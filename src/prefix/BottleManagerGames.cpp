@@ -202,7 +202,10 @@ QCoro::Task<> BottleManager::refreshGames()
     // The scan only asks whether a game has an executable; the full choice walks the whole folder.
     const SteamLibraryScan::MainExecutableRule rule = &BottleManager::anyExecutable;
     QFuture<QList<SteamGame>> scan = SteamLibraryScan::start(roots, steamFolder, rule);
+    ++m_gameReadsRunning;
     const QList<SteamGame> games = co_await scan;
+    --m_gameReadsRunning;
+    m_gamesRead = true;
 
     // Undo may act inside a game's folder (the launch leaves files beside the executable there).
     FixJournal& journal = FixJournal::shared();

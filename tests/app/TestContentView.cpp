@@ -45,7 +45,7 @@ private slots:
     void theWindowsFirstPictureComesBeforeItsPages();
     void anOpeningNeverPaintedStillGetsItsPages_data();
     void anOpeningNeverPaintedStillGetsItsPages();
-    void pagesComeWithTheGameListTheOpeningReads();
+    void aLibraryBeingReadNeverShowsAsEmpty();
     void aStageChangeDuringTheOpeningEndsIt();
     void onlyTheFirstStageWaitsForThePicture();
 };
@@ -350,34 +350,26 @@ void TestContentView::anOpeningNeverPaintedStillGetsItsPages()
     }
 }
 
-void TestContentView::pagesComeWithTheGameListTheOpeningReads()
+void TestContentView::aLibraryBeingReadNeverShowsAsEmpty()
 {
-    // A library that takes a while to read: the window's first picture goes out long before the
-    // list is there. The pages wait for the list, so the library never shows as empty ("Noch keine
-    // Spiele") for a picture before its games arrive.
+    // A library that takes a while to read: the pages go out before the list is there. Until it
+    // has arrived the library is unknown, not empty: "Noch keine Spiele" never shows, and the
+    // tiles come with the list.
     AppFixture::makeMainStageReady();
     for (int i = 0; i < 1500; ++i)
         AppFixture::installGame(QString::number(20000 + i), QStringLiteral("Spiel %1").arg(i, 4, 10, QLatin1Char('0')));
-    // The patience (then 10 s) must not end the wait on a slow machine.
-    Timing::setScale(40);
+    BottleManager::shared().forgetGamesForTesting();
     int emptyStatePaints = 0;
     PaintCounter counter(QStringLiteral("emptyState"), emptyStatePaints);
 
     ContentView view(nullptr, nullptr, ContentView::Opening::pictureFirst);
-    QSignalSpy finished(&view, &ContentView::openingFinished);
-    qsizetype gamesAtThePages = -1;
-    connect(&view, &ContentView::openingFinished, &view, [&] { gamesAtThePages = BottleManager::shared().games().size(); });
-    FirstPaintWatch watch(view);
     view.resize(1000, 700);
     view.show();
 
-    QVERIFY(finished.wait(30000));
-    QVERIFY(watch.painted);
-    QVERIFY(!watch.mainWindowAtPaint);
-    QCOMPARE(gamesAtThePages, 1500);
-    auto* tile = view.mainWindow()->findChild<QWidget*>(QStringLiteral("gameTile"));
-    QVERIFY(tile);
-    QTRY_VERIFY(tile->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view.mainWindow(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(BottleManager::shared().games().size(), 1500, 30000);
+    QTRY_VERIFY(view.mainWindow()->findChild<QWidget*>(QStringLiteral("gameTile")));
+    QTRY_VERIFY(view.mainWindow()->findChild<QWidget*>(QStringLiteral("gameTile"))->isVisible());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(emptyStatePaints, 0);
 }

@@ -274,7 +274,9 @@ void LibraryScreen::refresh()
         m_banner->setState(busy, disabled);
     }
 
-    m_section->setVisible(showsShelf(games, m_search));
+    // A library still being read for the first time is not empty, only unknown: its section
+    // waits for the list rather than say "Noch keine Spiele".
+    m_section->setVisible(BottleManager::shared().gamesKnown() && showsShelf(games, m_search));
     m_title->setText(games.isEmpty() ? QStringLiteral("Deine Spiele") : QStringLiteral("Alle Spiele"));
     m_count->setText(QString::number(games.size()) + QStringLiteral(" installiert"));
     m_count->setVisible(!games.isEmpty());
