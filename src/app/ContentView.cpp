@@ -234,7 +234,8 @@ void ContentView::finishOpening()
     if (!isOpening() || m_stage != Stage::main)
         return;
     // Started only now, so that neither the reading's start nor its threads stand in the way of
-    // the first picture; the pages built below take longer than the reading.
+    // the first picture. It runs beside the building below; should the pages be painted before
+    // the list is there, the library page keeps its games section back until it has arrived.
     m_gamesBeingRead = MainWindow::startReadingGames();
     enter(Stage::main);
 }
