@@ -68,7 +68,7 @@ void QuillfernApp::start()
     m_window->show();
     // Launching has finished once the window is up: for a window that opens with its picture
     // first, once its pages are painted, so that the configuration's request neither delays them
-    // nor starts the TLS library's loading while the pages start their threads.
+    // nor starts loading the network library while the pages start their threads.
     ContentView* content = m_window->contentView();
     if (content->isOpening()) {
         connect(content, &ContentView::openingFinished, this,
